@@ -1,0 +1,79 @@
+#pragma once
+// The project's own serial-port facility: one small interface, one backend per OS
+// (serial_posix.cpp, serial_win32.cpp), chosen by CMake.
+//
+// Concurrency contract, for one open port:
+//  - One thread may be inside read() at a time (the connection's reader).
+//  - Any number of threads may call write(); each write is whole (writes are serialised,
+//    so the bytes of two command lines never interleave). A read and a write may overlap.
+//  - close() may be called from any thread, any number of times. It wakes a read or a
+//    write in progress at once; when close() returns, the OS handle has been released
+//    and no thread touches it again.
+//  - A read or write begun after close() fails at once with a description.
+//  - A hang-up (device removed, far end of a pseudo-terminal closed) is a failed read
+//    with the system's description. The port stays "open" (is_open() is true) until
+//    close(): only the operator's Disconnect or the window closing ends the connection.
+//
+// A SerialPort object must outlive every call into it; callers share it through
+// std::shared_ptr so a reader and the workers keep it alive while they use it.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace talvero::link {
+
+struct ReadResult {
+    bool ok = true;
+    std::string bytes;  // raw bytes received (may be empty on a quiet line)
+    std::string error;  // set when !ok
+};
+
+struct WriteResult {
+    bool ok = true;
+    std::string error;  // set when !ok
+};
+
+struct ReadWindow {
+    // Longest time one read may take.
+    std::chrono::milliseconds timeout{500};
+    // Once something has arrived, the read returns when the line has been quiet this long.
+    std::chrono::milliseconds idle_gap{20};
+};
+
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    // Reads up to max_bytes: returns when max_bytes have arrived, when at least one byte
+    // arrived and the line was then quiet for window.idle_gap, or when window.timeout has
+    // passed since the call began (possibly with nothing). Returns early, with what it
+    // has, when close() is called.
+    virtual ReadResult read(std::size_t max_bytes, ReadWindow window) = 0;
+
+    // Writes all of data, however long that takes; only close() or a device error stop it.
+    virtual WriteResult write(std::span<const char> data) = 0;
+
+    virtual bool is_open() const = 0;
+
+    // Releases the device. Never fails in a way the caller has to handle.
+    virtual void close() = 0;
+};
+
+struct OpenResult {
+    std::shared_ptr<SerialPort> port;  // null on failure
+    std::string error;                 // the failure's description
+};
+
+// Opens a device by the name get_serial_ports() gives (a device path on Linux, "COMn" on
+// Windows) at the given rate, 8N1, no flow control, DTR and RTS asserted, with whatever
+// the driver had buffered discarded.
+OpenResult open_serial_port(const std::string& name, std::uint32_t baud);
+
+// The line rates the window offers; any other rate is an open failure.
+inline constexpr std::uint32_t kSupportedBauds[] = {9600, 19200, 38400, 57600, 115200, 921600};
+
+}  // namespace talvero::link
