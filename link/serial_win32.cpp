@@ -27,12 +27,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr std::string_view kClosedText = "port is closed";
+constexpr std::string_view kClosedText = "The port is closed";
+constexpr std::string_view kClosedDuringWriteText = "The port was closed during the write";
 
-// Rates beyond the ones the window offers that a COM driver commonly accepts; keeping a
-// list means a typo fails here with a clear text instead of in the driver.
-constexpr std::uint32_t kOtherStandardBauds[] = {300,   600,    1200,   2400,   4800,
-                                                 14400, 128000, 230400, 256000, 460800};
+// Standard rates beyond the ones the window offers; the same set the POSIX backend takes,
+// so a rate works on both systems or on neither.
+constexpr std::uint32_t kOtherStandardBauds[] = {1200, 2400, 4800, 230400, 460800};
 
 // Longest single WriteFile / ReadFile; larger requests are done in several. Reads go
 // straight into the result string, so theirs is kept to what a burst can hold.
@@ -180,9 +180,9 @@ private:
     // lets a wait see the cancel event, so the loops ask between transfers too.
     bool closing() const { return WaitForSingleObject(cancel_event_, 0) == WAIT_OBJECT_0; }
 
-    // Holds the reader until deadline or close, so a reader that keeps calling read() on
-    // a dead device does not spin.
-    void pause_until(Clock::time_point deadline);
+    // Bytes that arrived before a failure are handed on first (the reader drops the bytes
+    // of a failed read); the failure is kept and reported by the next read, at once.
+    ReadResult fail_keeping(ReadResult partial, DWORD error);
 
     HANDLE handle_;
     const HANDLE cancel_event_;
@@ -296,11 +296,12 @@ bool Win32SerialPort::set_read_timeout(DWORD ms) {
     return true;
 }
 
-void Win32SerialPort::pause_until(Clock::time_point deadline) {
-    const auto left = ceil_ms(deadline - Clock::now());
-    if (left.count() > 0) {
-        WaitForSingleObject(cancel_event_, clamp_to_dword_ms(left));
+ReadResult Win32SerialPort::fail_keeping(ReadResult partial, DWORD error) {
+    read_failure_ = system_message(error);
+    if (!partial.bytes.empty()) {
+        return partial;
     }
+    return {false, {}, read_failure_};
 }
 
 ReadResult Win32SerialPort::read(std::size_t max_bytes, ReadWindow window) {
@@ -318,10 +319,8 @@ ReadResult Win32SerialPort::read(std::size_t max_bytes, ReadWindow window) {
 
     ReadResult result;
     if (!read_failure_.empty()) {
-        pause_until(deadline);
-        if (closing()) {
-            return result;
-        }
+        // Unplugged or failed: the handle is dead for good; a re-plugged device needs a
+        // new open.
         return {false, {}, read_failure_};
     }
     if (max_bytes == 0) {
@@ -356,10 +355,7 @@ ReadResult Win32SerialPort::read(std::size_t max_bytes, ReadWindow window) {
             if (closing()) {
                 return result;
             }
-            read_failure_ = system_message(error);
-            result.ok = false;
-            result.error = read_failure_;
-            return result;
+            return fail_keeping(std::move(result), error);
         }
 
         const std::size_t old_size = result.bytes.size();
@@ -384,11 +380,7 @@ ReadResult Win32SerialPort::read(std::size_t max_bytes, ReadWindow window) {
             if (closing()) {
                 return result;
             }
-            // Unplugged or failed: the handle is dead for good, so later reads say the same.
-            read_failure_ = system_message(t.error);
-            result.ok = false;
-            result.error = read_failure_;
-            return result;
+            return fail_keeping(std::move(result), t.error);
         }
 
         const auto done_at = Clock::now();
@@ -418,7 +410,7 @@ WriteResult Win32SerialPort::write(std::span<const char> data) {
     std::size_t written = 0;
     while (written < data.size()) {
         if (closing()) {
-            return {false, std::string(kClosedText)};
+            return {false, std::string(kClosedDuringWriteText)};
         }
         const DWORD chunk = static_cast<DWORD>(
             std::min<std::size_t>(data.size() - written, kMaxWriteChunk));
@@ -428,11 +420,11 @@ WriteResult Win32SerialPort::write(std::span<const char> data) {
         const Transfer t = finish(ov, issued, INFINITE);
         written += t.bytes;
         if (t.cancelled_by_close) {
-            return {false, std::string(kClosedText)};
+            return {false, std::string(kClosedDuringWriteText)};
         }
         if (t.error != ERROR_SUCCESS) {
             if (closing()) {
-                return {false, std::string(kClosedText)};
+                return {false, std::string(kClosedDuringWriteText)};
             }
             return {false, system_message(t.error)};
         }
@@ -455,7 +447,7 @@ OpenResult open_serial_port(const std::string& name, std::uint32_t baud) {
         return {nullptr, "Could not open the port: no port name given."};
     }
     if (!is_supported_baud(baud)) {
-        return open_failure(name, std::to_string(baud) + " bd is not a supported rate.");
+        return open_failure(name, "unsupported baud rate " + std::to_string(baud));
     }
     const std::wstring wide_name = to_wide(name);
     if (wide_name.empty()) {

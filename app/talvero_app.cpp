@@ -1,0 +1,221 @@
+#include "app/talvero_app.h"
+
+#include "console/qt_text.h"
+#include "link/port_list.h"
+#include "link/reader.h"
+#include "link/utf8.h"
+#include "procedures/bring_up.h"
+#include "procedures/http_request.h"
+#include "procedures/text_checks.h"
+
+#include <QComboBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <thread>
+
+namespace talvero::app {
+
+using console::from_qt;
+using console::LogKind;
+using console::to_qt;
+
+namespace {
+
+// Workers are never joined: each holds the Core for as long as it runs.
+template <typename Fn>
+void start_thread(Fn&& fn)
+{
+    std::thread(std::forward<Fn>(fn)).detach();
+}
+
+// Asks for one line of text; nullopt when cancelled or left empty, or when the text may
+// not go into a quoted command parameter (the operator is told why).
+std::optional<std::string> ask_parameter(QWidget* parent, const char* title, const char* label,
+                                         const char* what)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, QString::fromUtf8(title),
+                                               QString::fromUtf8(label), QLineEdit::Normal,
+                                               QString(), &ok);
+    if (!ok || text.isEmpty()) return std::nullopt;
+    std::string value = from_qt(text);
+    if (auto problem = procedures::quoted_parameter_problem(value, what)) {
+        QMessageBox::warning(parent, QStringLiteral("Invalid ") + QString::fromUtf8(what),
+                             to_qt(*problem));
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+TalveroApp::TalveroApp(QWidget* root, Timings timings)
+    : root_(root), timer_context_(std::make_unique<QObject>())
+{
+    c_ = console::build_window(root_);
+    core_ = std::make_shared<Core>(c_.log_text, timings);
+    status_var_ = QStringLiteral("Disconnected");
+    c_.status_bar->setText(status_var_);
+
+    for (const std::string& name : link::get_serial_ports()) c_.port_cb->addItem(to_qt(name));
+    if (c_.port_cb->count() > 0) c_.port_cb->setCurrentIndex(0);
+
+    QObject::connect(c_.refresh_btn, &QPushButton::clicked, [this] { refresh_ports(); });
+    QObject::connect(c_.connect_btn, &QPushButton::clicked, [this] { connect(); });
+    QObject::connect(c_.disconnect_btn, &QPushButton::clicked, [this] { disconnect(); });
+    QObject::connect(c_.connect_gsm_btn, &QPushButton::clicked, [this] { connect_gsm(); });
+    QObject::connect(c_.http_btn, &QPushButton::clicked, [this] { send_http_sequence(); });
+    QObject::connect(c_.manual_send_btn, &QPushButton::clicked, [this] { send_manual_at(); });
+    new console::CloseHook(root_, [this] { on_close(); });
+
+    schedule_flush();
+}
+
+TalveroApp::~TalveroApp()
+{
+    // Threads may outlive this object; cut them off from the window first.
+    core_->link.shutting_down = true;
+    core_->link.read_thread_stop = true;
+    if (auto port = core_->link.serial.get()) port->close();
+    core_->log.close();
+}
+
+void TalveroApp::set_status(const QString& text)
+{
+    status_var_ = text;
+    c_.status_bar->setText(text);
+}
+
+void TalveroApp::log(LogKind kind, std::string_view msg) { core_->log.log(kind, msg); }
+
+void TalveroApp::schedule_flush()
+{
+    QTimer::singleShot(100, timer_context_.get(), [this] { flush_rx_queue(); });
+}
+
+void TalveroApp::flush_rx_queue()
+{
+    // Taken in one go and appended in one edit, so a busy line does not repaint per line.
+    std::vector<console::LogRecord> records;
+    while (auto record = core_->link.rx_queue.try_take()) records.push_back(std::move(*record));
+    std::vector<std::pair<LogKind, std::string_view>> lines;
+    for (const auto& record : records) {
+        for (std::string_view line : console::split_lines(record.text)) {
+            lines.emplace_back(record.kind, line);
+        }
+    }
+    core_->log.append_lines(lines);
+    schedule_flush();
+}
+
+void TalveroApp::refresh_ports()
+{
+    const auto names = link::get_serial_ports();
+    if (!names.empty()) {
+        c_.port_cb->clear();
+        for (const std::string& name : names) c_.port_cb->addItem(to_qt(name));
+        c_.port_cb->setCurrentIndex(0);
+    }
+    // An empty list leaves the shown name alone, so a vanished device can still be tried.
+    log(LogKind::Info, "Ports refreshed");
+}
+
+void TalveroApp::connect()
+{
+    const QString port_name = c_.port_cb->currentText();
+    if (port_name.isEmpty()) {
+        QMessageBox::warning(root_, QStringLiteral("Port required"), QStringLiteral("Select a port."));
+        return;
+    }
+    const QString baud_text = c_.baud_cb->currentText();
+    const auto baud = static_cast<std::uint32_t>(baud_text.toUInt());
+    const auto opened = link::open_serial_port(from_qt(port_name), baud);
+    if (!opened.port) {
+        QMessageBox::critical(root_, QStringLiteral("Error"), to_qt(opened.error));
+        return;
+    }
+    core_->link.serial.set(opened.port);
+    core_->link.read_thread_stop = false;
+    // The reader gets its port here, not from `serial` later: a quick Disconnect and
+    // Connect must not leave two readers on the new port.
+    start_thread([core = core_, port = opened.port] { link::reader_loop(core->link, port); });
+
+    console::set_connected_state(c_, true);
+    const QString text = QStringLiteral("Connected to %1 @ %2").arg(port_name).arg(baud);
+    set_status(text);
+    log(LogKind::Info, from_qt(text));
+}
+
+void TalveroApp::disconnect()
+{
+    if (auto port = core_->link.serial.get(); port && port->is_open()) {
+        core_->link.read_thread_stop = true;
+        port->close();
+    }
+    core_->link.serial.reset();
+    console::set_connected_state(c_, false);
+    set_status(QStringLiteral("Disconnected"));
+    log(LogKind::Info, "Disconnected");
+}
+
+void TalveroApp::on_close()
+{
+    if (closing_) return;
+    closing_ = true;
+    core_->link.read_thread_stop = true;
+    core_->link.shutting_down = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (auto port = core_->link.serial.get(); port && port->is_open()) port->close();
+    core_->log.close();
+    root_->deleteLater();
+}
+
+void TalveroApp::send_manual_at()
+{
+    const std::string text(link::trim_unicode_space(from_qt(c_.manual_entry->text())));
+    if (text.empty()) return;
+    start_thread([core = core_, text] { core->at.send_at_wait_retry(text); });
+}
+
+void TalveroApp::connect_gsm()
+{
+    start_thread([core = core_, this] {
+        // The prompt is handed to the UI thread, which runs it once it is free; if the
+        // window is gone by then, it is dropped with everything else.
+        procedures::bring_up(core->at, core->log,
+                             [core, this] { core->log.post([this] { prompt_and_set_apn(); }); });
+    });
+}
+
+void TalveroApp::prompt_and_set_apn()
+{
+    const auto apn = ask_parameter(root_, "APN", "Enter APN:", "APN");
+    if (!apn) {
+        log(LogKind::Info, "APN entry cancelled.");
+        return;
+    }
+    start_thread([core = core_, cmd = procedures::define_context_command(*apn)] {
+        core->at.send_at_wait_retry(cmd);
+    });
+    log(LogKind::Info, "APN set to " + *apn);
+}
+
+void TalveroApp::send_http_sequence()
+{
+    const auto url = ask_parameter(root_, "HTTP URL", "Enter full URL (http://...):", "URL");
+    if (!url) return;
+    const auto apn = ask_parameter(root_, "APN", "Enter APN:", "APN");
+    if (!apn) return;
+    start_thread([core = core_, url = *url, apn = *apn] {
+        procedures::http_request(core->at, core->log, url, apn);
+    });
+}
+
+}  // namespace talvero::app

@@ -1,0 +1,150 @@
+#include "console/main_window.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace talvero::console {
+
+namespace {
+
+QFrame* separator(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+}  // namespace
+
+Controls build_window(QWidget* root)
+{
+    Controls c;
+    root->setWindowTitle(QString::fromUtf8(kWindowTitle));
+    root->resize(900, 600);
+
+    auto* outer = new QVBoxLayout(root);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* main_frame = new QWidget(root);
+    main_frame->setObjectName(QStringLiteral("main_frame"));
+    auto* columns = new QHBoxLayout(main_frame);
+    columns->setContentsMargins(8, 8, 8, 8);
+    outer->addWidget(main_frame, 1);
+
+    // Sidebar: as wide as its widest control, whatever the window's width.
+    auto* sidebar = new QWidget(main_frame);
+    sidebar->setObjectName(QStringLiteral("sidebar"));
+    sidebar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    auto* side = new QVBoxLayout(sidebar);
+    side->setContentsMargins(0, 0, 0, 0);
+    side->setSpacing(0);
+    auto add = [&](QWidget* w, int gap) {
+        if (gap) side->addSpacing(gap);
+        side->addWidget(w);
+    };
+    auto add_label = [&](const char* text, int gap) {
+        if (gap) side->addSpacing(gap);
+        side->addWidget(new QLabel(QString::fromUtf8(text), sidebar), 0, Qt::AlignLeft);
+    };
+    auto add_separator = [&] {
+        side->addSpacing(8);
+        side->addWidget(separator(sidebar));
+        side->addSpacing(8);
+    };
+    auto button = [&](const char* text) { return new QPushButton(QString::fromUtf8(text), sidebar); };
+
+    add_label("Serial Port:", 0);
+    c.port_cb = new QComboBox(sidebar);  // QComboBox is not editable: read-only
+    add(c.port_cb, 0);
+    add_label("Baudrate:", 8);
+    c.baud_cb = new QComboBox(sidebar);
+    for (const char* rate : {"9600", "19200", "38400", "57600", "115200", "921600"}) {
+        c.baud_cb->addItem(QString::fromLatin1(rate));
+    }
+    c.baud_cb->setCurrentIndex(0);
+    add(c.baud_cb, 0);
+    c.refresh_btn = button("Refresh Ports");
+    add(c.refresh_btn, 8);
+    c.connect_btn = button("Connect");
+    add(c.connect_btn, 10);
+    c.disconnect_btn = button("Disconnect");
+    add(c.disconnect_btn, 5);
+    add_separator();
+    c.connect_gsm_btn = button("Connect GSM");
+    add(c.connect_gsm_btn, 5);
+    add_separator();
+    c.http_btn = button("Send HTTP ATs");
+    add(c.http_btn, 5);
+    add_separator();
+    add_label("Manual AT:", 6);
+    c.manual_entry = new QLineEdit(sidebar);
+    add(c.manual_entry, 0);
+    c.manual_send_btn = button("Send");
+    add(c.manual_send_btn, 6);
+    side->addStretch(1);
+    sidebar->setMinimumWidth(0);
+    columns->addWidget(sidebar);
+
+    // Body: the log fills the rest and grows with the window.
+    auto* body = new QWidget(main_frame);
+    body->setObjectName(QStringLiteral("body"));
+    auto* body_layout = new QVBoxLayout(body);
+    body_layout->setContentsMargins(0, 0, 0, 0);
+    body_layout->addWidget(new QLabel(QStringLiteral("TX / RX Log:"), body), 0, Qt::AlignLeft);
+    c.log_text = new QPlainTextEdit(body);
+    c.log_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    c.log_text->setWordWrapMode(QTextOption::WordWrap);
+    c.log_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    c.log_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // Undo history would keep a second copy of a log that only ever grows.
+    c.log_text->setUndoRedoEnabled(false);
+    body_layout->addWidget(c.log_text, 1);
+    columns->addWidget(body, 1);
+
+    // Status bar: outside the main frame's margin, along the whole bottom edge.
+    c.status_bar = new QLabel(QStringLiteral("Disconnected"), root);
+    c.status_bar->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    c.status_bar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    outer->addWidget(c.status_bar, 0);
+
+    set_connected_state(c, false);
+    return c;
+}
+
+void set_connected_state(const Controls& c, bool connected)
+{
+    c.connect_btn->setEnabled(!connected);
+    c.disconnect_btn->setEnabled(connected);
+    c.connect_gsm_btn->setEnabled(connected);
+    c.http_btn->setEnabled(connected);
+    c.manual_send_btn->setEnabled(connected);
+}
+
+CloseHook::CloseHook(QWidget* window, std::function<void()> handler)
+    : QObject(window), handler_(std::move(handler))
+{
+    window->installEventFilter(this);
+}
+
+bool CloseHook::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close) {
+        event->ignore();
+        handler_();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace talvero::console

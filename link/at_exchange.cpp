@@ -1,0 +1,118 @@
+#include "link/at_exchange.h"
+
+#include "link/utf8.h"
+
+#include <thread>
+
+namespace talvero::link {
+
+using console::LogKind;
+using Clock = std::chrono::steady_clock;
+
+std::string frame_command(std::string_view cmd)
+{
+    std::string line(trim_unicode_space(cmd));
+    line.append("\r\n");
+    return line;
+}
+
+bool AtExchange::send_at(std::string_view cmd)
+{
+    if (state_.shutting_down.load()) return false;
+    const auto port = state_.serial.get();
+    if (!port || !port->is_open()) return false;
+
+    const std::string line = frame_command(cmd);
+    // Text that cannot be encoded (an unpaired surrogate typed or pasted into the entry
+    // arrives here as ill-formed UTF-8) must not reach the module half-garbled.
+    if (const std::size_t bad = find_ill_formed(line); bad != std::string::npos) {
+        log_.log(LogKind::Error, "Failed to send: the command cannot be encoded as UTF-8 (byte " +
+                                     std::to_string(bad) + ")");
+        return false;
+    }
+    const WriteResult w = port->write(line);
+    if (!w.ok) {
+        log_.log(LogKind::Error, "Failed to send: " + w.error);
+        return false;
+    }
+    log_.log(LogKind::Tx, cmd);
+    return true;
+}
+
+bool AtExchange::send_at_wait_retry(std::string_view cmd, std::string_view wait_for,
+                                    std::optional<milliseconds> timeout, int max_retries)
+{
+    const milliseconds limit = timeout.value_or(timings_.attempt_timeout);
+    const std::string quoted = "'" + std::string(cmd) + "'";
+    int attempt = 1;
+    while (attempt <= max_retries) {
+        if (!send_at(cmd)) return false;
+        const auto start = Clock::now();
+        std::string reply;
+        bool answered = false;
+        while (Clock::now() - start < limit) {
+            auto chunk = state_.response_buffer.take(timings_.chunk_wait);
+            if (!chunk) continue;
+            reply += *chunk;
+            if (reply.find(wait_for) != std::string::npos) {
+                log_.log(LogKind::Info, quoted + " \u2192 " + std::string(wait_for) +
+                                            " (attempt " + std::to_string(attempt) + ")");
+                answered = true;
+                break;
+            }
+            if (reply.find("ERROR") != std::string::npos) {
+                log_.log(LogKind::Warn,
+                         quoted + " \u2192 ERROR (attempt " + std::to_string(attempt) + ")");
+                answered = true;
+                break;
+            }
+        }
+        if (answered) return reply.find(wait_for) != std::string::npos;
+
+        log_.log(LogKind::Warn, "No response for " + quoted + " (try " + std::to_string(attempt) +
+                                    "/" + std::to_string(max_retries) + ")");
+        ++attempt;
+        std::this_thread::sleep_for(timings_.retry_pause);
+        if (attempt > max_retries) {
+            log_.log(LogKind::Error, "No response after max retries. Restarting link...");
+            restart_at_link();
+            return false;
+        }
+    }
+    return false;
+}
+
+bool AtExchange::restart_at_link()
+{
+    log_.log(LogKind::Info, "Restarting AT communication...");
+    for (int n = 1; n <= timings_.recovery_tries; ++n) {
+        send_at("AT");  // with the port closed the try still waits its time
+        const auto start = Clock::now();
+        std::string reply;
+        while (Clock::now() - start < timings_.recovery_wait) {
+            auto chunk = state_.response_buffer.take(timings_.chunk_wait);
+            if (!chunk) continue;
+            reply += *chunk;
+            if (reply.find("OK") != std::string::npos) {
+                log_.log(LogKind::Info, "AT link restored after " + std::to_string(n) + " tries.");
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(timings_.retry_pause);
+    }
+    log_.log(LogKind::Error, "Failed to restore AT link. Check connection.");
+    return false;
+}
+
+std::string AtExchange::drain_responses()
+{
+    std::string text;
+    while (!state_.response_buffer.empty()) {
+        auto chunk = state_.response_buffer.try_take();
+        if (!chunk) break;
+        text += *chunk;
+    }
+    return text;
+}
+
+}  // namespace talvero::link

@@ -1,0 +1,279 @@
+// POSIX serial backend: termios for the line settings, poll() on the device together with
+// an eventfd so that close() from any thread wakes a blocked read or write at once.
+
+#include "link/serial_port.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace talvero::link {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+speed_t speed_for(std::uint32_t baud, bool& ok)
+{
+    struct Entry {
+        std::uint32_t baud;
+        speed_t speed;
+    };
+    static constexpr Entry table[] = {
+        {1200, B1200},     {2400, B2400},     {4800, B4800},       {9600, B9600},
+        {19200, B19200},   {38400, B38400},   {57600, B57600},     {115200, B115200},
+        {230400, B230400}, {460800, B460800}, {921600, B921600},
+    };
+    for (const auto& e : table) {
+        if (e.baud == baud) {
+            ok = true;
+            return e.speed;
+        }
+    }
+    ok = false;
+    return B0;
+}
+
+class PosixSerialPort final : public SerialPort {
+public:
+    PosixSerialPort(int fd, int wake_fd) : fd_(fd), wake_fd_(wake_fd) {}
+
+    ~PosixSerialPort() override { close(); }
+
+    ReadResult read(std::size_t max_bytes, ReadWindow window) override
+    {
+        const auto start = Clock::now();
+        const auto deadline = start + window.timeout;
+        ReadResult result;
+        Use use(*this);
+        if (!use.ok()) {
+            return {false, {}, "The port is closed"};
+        }
+        char buf[4096];
+        std::optional<Clock::time_point> last_byte;
+        while (result.bytes.size() < max_bytes) {
+            const auto now = Clock::now();
+            auto until = deadline;
+            if (last_byte) {
+                until = std::min(deadline, *last_byte + window.idle_gap);
+            }
+            if (now >= until) {
+                break;
+            }
+            const int wait_ms = static_cast<int>(
+                std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
+            pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+            const int rc = ::poll(fds, 2, wait_ms);
+            if (rc < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return fail_keeping(std::move(result), errno_text(errno));
+            }
+            if (fds[1].revents != 0) {
+                break;  // close() was called: hand on what has arrived
+            }
+            if (rc == 0) {
+                continue;  // the loop head decides whether the window or the gap is over
+            }
+            const std::size_t want = std::min(sizeof buf, max_bytes - result.bytes.size());
+            const ssize_t n = ::read(fd_, buf, want);
+            if (n > 0) {
+                result.bytes.append(buf, static_cast<std::size_t>(n));
+                last_byte = Clock::now();
+                continue;
+            }
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+                if (fds[0].revents & (POLLHUP | POLLERR)) {
+                    return fail_keeping(std::move(result), "The device hung up");
+                }
+                continue;
+            }
+            // read() returning 0 (a USB adapter gone) or an error such as EIO (the far end
+            // of a pseudo-terminal closed): the line is lost.
+            return fail_keeping(std::move(result),
+                                n == 0 ? std::string("The device was disconnected")
+                                       : errno_text(errno));
+        }
+        return result;
+    }
+
+    WriteResult write(std::span<const char> data) override
+    {
+        Use use(*this);
+        if (!use.ok()) {
+            return {false, "The port is closed"};
+        }
+        std::lock_guard write_lock(write_mutex_);
+        std::size_t done = 0;
+        while (done < data.size()) {
+            const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN) {
+                return {false, errno_text(errno)};
+            }
+            // The driver's buffer is full: wait for room, or for close().
+            pollfd fds[2] = {{fd_, POLLOUT, 0}, {wake_fd_, POLLIN, 0}};
+            const int rc = ::poll(fds, 2, -1);
+            if (rc < 0 && errno != EINTR) {
+                return {false, errno_text(errno)};
+            }
+            if (fds[1].revents != 0) {
+                return {false, "The port was closed during the write"};
+            }
+            if ((fds[0].revents & (POLLHUP | POLLERR)) && !(fds[0].revents & POLLOUT)) {
+                return {false, "The device hung up"};
+            }
+        }
+        return {};
+    }
+
+    bool is_open() const override
+    {
+        std::lock_guard lock(mutex_);
+        return !closed_;
+    }
+
+    void close() override
+    {
+        std::unique_lock lock(mutex_);
+        if (closed_) {
+            return;
+        }
+        closed_ = true;
+        const std::uint64_t one = 1;
+        // Wakes every poll() on this port; the counter stays set so later polls see it too.
+        [[maybe_unused]] const ssize_t w = ::write(wake_fd_, &one, sizeof one);
+        // Reads and writes in progress leave at once once woken; the descriptor is released
+        // only after the last of them, so nobody touches a number the OS may reuse.
+        idle_.wait(lock, [this] { return users_ == 0; });
+        ::close(fd_);
+        ::close(wake_fd_);
+        fd_ = -1;
+        wake_fd_ = -1;
+    }
+
+private:
+    // Marks one read or write as inside the descriptor for its whole duration.
+    class Use {
+    public:
+        explicit Use(PosixSerialPort& port) : port_(port)
+        {
+            std::lock_guard lock(port_.mutex_);
+            ok_ = !port_.closed_;
+            if (ok_) {
+                ++port_.users_;
+            }
+        }
+        ~Use()
+        {
+            if (!ok_) {
+                return;
+            }
+            std::lock_guard lock(port_.mutex_);
+            if (--port_.users_ == 0) {
+                port_.idle_.notify_all();
+            }
+        }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+        bool ok() const { return ok_; }
+
+    private:
+        PosixSerialPort& port_;
+        bool ok_ = false;
+    };
+
+    // Bytes that arrived before a failure are handed on first; the failure then shows at
+    // the next read, which meets the same condition at once.
+    static ReadResult fail_keeping(ReadResult partial, std::string error)
+    {
+        if (!partial.bytes.empty()) {
+            return partial;
+        }
+        return {false, {}, std::move(error)};
+    }
+
+    int fd_;
+    int wake_fd_;
+    mutable std::mutex mutex_;
+    std::condition_variable idle_;
+    int users_ = 0;
+    bool closed_ = false;
+    std::mutex write_mutex_;
+};
+
+}  // namespace
+
+OpenResult open_serial_port(const std::string& name, std::uint32_t baud)
+{
+    bool baud_ok = false;
+    const speed_t speed = speed_for(baud, baud_ok);
+    if (!baud_ok) {
+        return {nullptr, "Could not open " + name + ": unsupported baud rate " +
+                             std::to_string(baud)};
+    }
+    const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return {nullptr, "Could not open " + name + ": " + errno_text(errno)};
+    }
+    auto fail = [&](const char* what) {
+        const int err = errno;
+        ::close(fd);
+        return OpenResult{nullptr, "Could not open " + name + ": " + what + ": " + errno_text(err)};
+    };
+    if (!::isatty(fd)) {
+        errno = ENOTTY;
+        return fail("not a serial device");
+    }
+    // Keeps a second program (or a second Connect) from opening the same line.
+    if (::ioctl(fd, TIOCEXCL) != 0) {
+        return fail("exclusive access");
+    }
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) {
+        return fail("reading the line settings");
+    }
+    ::cfmakeraw(&tio);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CRTSCTS | CSIZE);
+    tio.c_cflag |= CS8 | CREAD | CLOCAL;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0) {
+        return fail("setting the baud rate");
+    }
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+        return fail("applying the line settings");
+    }
+    // A pseudo-terminal has no modem-control lines; that is not an error.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    if (::ioctl(fd, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL &&
+        errno != ENOTSUP) {
+        return fail("asserting DTR and RTS");
+    }
+    ::tcflush(fd, TCIFLUSH);
+    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) {
+        return fail("creating the wake-up descriptor");
+    }
+    return {std::make_shared<PosixSerialPort>(fd, wake), {}};
+}
+
+}  // namespace talvero::link

@@ -1,0 +1,325 @@
+// The command exchange: real waits on a real response_buffer, with the command lines
+// going out through the serial backend to a pseudo-terminal the test plays.
+
+#include "link/at_exchange.h"
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace talvero;
+using namespace std::chrono_literals;
+using console::LogKind;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Plays the module on the master side: calls on_line for every command line received.
+class Responder {
+public:
+    using Handler = std::function<void(int index, const std::string& line)>;
+    Responder(test::Pty& pty, Handler on_line) : pty_(pty), on_line_(std::move(on_line))
+    {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Responder()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    std::vector<std::pair<Clock::time_point, std::string>> lines() const
+    {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    void run()
+    {
+        std::string pending;
+        int index = 0;
+        while (!stop_) {
+            pending += pty_.read(1, 20ms);
+            std::size_t end;
+            while ((end = pending.find("\r\n")) != std::string::npos) {
+                const std::string line = pending.substr(0, end);
+                pending.erase(0, end + 2);
+                {
+                    std::lock_guard lock(mutex_);
+                    lines_.emplace_back(Clock::now(), line);
+                }
+                on_line_(index++, line);
+            }
+        }
+    }
+    test::Pty& pty_;
+    Handler on_line_;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::vector<std::pair<Clock::time_point, std::string>> lines_;
+    std::thread thread_;
+};
+
+Timings fast()
+{
+    Timings t;
+    t.attempt_timeout = 150ms;
+    t.chunk_wait = 20ms;
+    t.retry_pause = 20ms;
+    t.recovery_wait = 100ms;
+    return t;
+}
+
+class Exchange : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!pty.ok()) GTEST_SKIP() << "pseudo-terminals are not available here";
+        auto opened = link::open_serial_port(pty.slave_path(), 115200);
+        ASSERT_TRUE(opened.port) << opened.error;
+        state.serial.set(opened.port);
+    }
+    void push(const std::string& chunk) { state.response_buffer.push(chunk); }
+
+    test::Pty pty;
+    link::LinkState state;
+    test::RecordingSink sink;
+};
+
+// One reply case: chunks already waiting before the send, chunks the module sends per
+// attempt (index = attempt - 1), and what the wait must conclude.
+struct ReplyCase {
+    const char* name;
+    std::string cmd;
+    std::vector<std::string> leftover;
+    std::vector<std::vector<std::string>> per_attempt;
+    bool result;
+    std::vector<std::string> log;
+    std::vector<std::string> still_queued;
+    std::string wait_for = "OK";
+};
+
+class ReplyCases : public Exchange, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(ReplyCases, DecideTheOutcome)
+{
+    const ReplyCase& c = GetParam();
+    for (const auto& chunk : c.leftover) push(chunk);
+    Responder module(pty, [&](int index, const std::string&) {
+        if (index < static_cast<int>(c.per_attempt.size())) {
+            for (const auto& chunk : c.per_attempt[static_cast<std::size_t>(index)]) {
+                push(chunk);
+                std::this_thread::sleep_for(5ms);
+            }
+        }
+    });
+    link::AtExchange at(state, sink, fast());
+    EXPECT_EQ(at.send_at_wait_retry(c.cmd, c.wait_for, std::nullopt, 3), c.result);
+    std::this_thread::sleep_for(60ms);  // let the module finish its last answer
+    EXPECT_EQ(sink.messages(), c.log);
+    std::vector<std::string> queued;
+    while (auto chunk = state.response_buffer.try_take()) queued.push_back(*chunk);
+    EXPECT_EQ(queued, c.still_queued);
+}
+
+const char* ARROW = "\u2192";
+std::string ok_line(const std::string& cmd, int attempt, const std::string& token = "OK")
+{
+    return "[INFO] '" + cmd + "' " + ARROW + " " + token + " (attempt " + std::to_string(attempt) + ")";
+}
+std::string error_line(const std::string& cmd, int attempt)
+{
+    return "[WARN] '" + cmd + "' " + ARROW + " ERROR (attempt " + std::to_string(attempt) + ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReplyCases,
+    ::testing::Values(
+        ReplyCase{"split_O_K", "AT", {}, {{"\r\nO", "K\r\n"}}, true, {"[TX] AT", ok_line("AT", 1)}, {}},
+        ReplyCase{"half_taken_by_a_timed_out_attempt", "AT", {},
+                  {{"\r\nO"}, {"K\r\n", "\r\nOK\r\n"}}, true,
+                  {"[TX] AT", "[WARN] No response for 'AT' (try 1/3)", "[TX] AT", ok_line("AT", 2)}, {}},
+        ReplyCase{"cme_error", "AT+CPIN?", {}, {{"\r\n+CME ERROR: 10\r\n"}}, false,
+                  {"[TX] AT+CPIN?", error_line("AT+CPIN?", 1)}, {}},
+        ReplyCase{"error_and_ok_in_one_chunk", "AT", {}, {{"\r\nERROR\r\n\r\nOK\r\n"}}, true,
+                  {"[TX] AT", ok_line("AT", 1)}, {}},
+        ReplyCase{"leftover_error_before_this_ok", "AT", {"\r\nERROR\r\n"}, {{"\r\nOK\r\n"}}, false,
+                  {"[TX] AT", error_line("AT", 1)}, {"\r\nOK\r\n"}},
+        ReplyCase{"leftover_ok", "AT+CSQ", {"\r\nOK\r\n"}, {{"\r\n+CSQ: 15,99\r\n\r\nOK\r\n"}}, true,
+                  {"[TX] AT+CSQ", ok_line("AT+CSQ", 1)}, {"\r\n+CSQ: 15,99\r\n\r\nOK\r\n"}},
+        ReplyCase{"echo_containing_ok", "AT+HOOK", {}, {{"AT+HOOK\r", "\r\nERROR\r\n"}}, true,
+                  {"[TX] AT+HOOK", ok_line("AT+HOOK", 1)}, {"\r\nERROR\r\n"}},
+        ReplyCase{"echo_containing_error_first", "AT+XERROR", {}, {{"AT+XERROR\r", "\r\nOK\r\n"}}, false,
+                  {"[TX] AT+XERROR", error_line("AT+XERROR", 1)}, {"\r\nOK\r\n"}},
+        ReplyCase{"ok_inside_a_longer_word", "AT", {}, {{"\r\nBROKEN\r\n"}}, true,
+                  {"[TX] AT", ok_line("AT", 1)}, {}},
+        ReplyCase{"unsolicited_text_does_not_end_a_wait", "AT", {},
+                  {{"\r\nSMS Ready\r\n"}, {"\r\n+CPIN: READY\r\n"}, {"\r\nOK\r\n"}}, true,
+                  {"[TX] AT", "[WARN] No response for 'AT' (try 1/3)", "[TX] AT",
+                   "[WARN] No response for 'AT' (try 2/3)", "[TX] AT", ok_line("AT", 3)}, {}},
+        ReplyCase{"other_token_ends_the_wait_and_is_named", "AT+SHREQ=\"http://x\",1", {},
+                  {{"\r\nOK\r\n", "\r\n+SHREQ: \"GET\",200,5\r\n"}}, true,
+                  {"[TX] AT+SHREQ=\"http://x\",1", ok_line("AT+SHREQ=\"http://x\",1", 1, "+SHREQ:")}, {},
+                  "+SHREQ:"},
+        ReplyCase{"other_token_error", "ATD123", {}, {{"\r\nERROR\r\n"}}, false,
+                  {"[TX] ATD123", error_line("ATD123", 1)}, {}, "CONNECT"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Exchange, SendAtWritesTheTrimmedLineAndLogsTheCommandAsPassed)
+{
+    link::AtExchange at(state, sink, fast());
+    EXPECT_TRUE(at.send_at("  AT+CSQ  "));
+    EXPECT_EQ(pty.read(8), "AT+CSQ\r\n");
+    EXPECT_EQ(sink.messages(), std::vector<std::string>{"[TX]   AT+CSQ  "});
+}
+
+TEST_F(Exchange, SendOnAClosedOrMissingPortReturnsFalseWithoutALine)
+{
+    link::AtExchange at(state, sink, fast());
+    state.serial.get()->close();
+    EXPECT_FALSE(at.send_at("AT"));
+    EXPECT_FALSE(at.send_at_wait_retry("AT"));
+    state.serial.reset();
+    EXPECT_FALSE(at.send_at("AT"));
+    EXPECT_TRUE(sink.messages().empty());
+}
+
+TEST_F(Exchange, FailedWriteIsLoggedWithTheSystemText)
+{
+    link::AtExchange at(state, sink, fast());
+    pty.hang_up();
+    EXPECT_FALSE(at.send_at("AT"));
+    const auto lines = sink.messages();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("[ERROR] Failed to send: ", 0), 0u) << lines[0];
+    EXPECT_GT(lines[0].size(), std::string("[ERROR] Failed to send: ").size());
+}
+
+TEST_F(Exchange, TextThatCannotBeEncodedIsNotSent)
+{
+    link::AtExchange at(state, sink, fast());
+    EXPECT_FALSE(at.send_at("AT\xED\xA0\x80"));  // an unpaired surrogate from the entry
+    EXPECT_EQ(pty.read(1, 100ms), "");
+    const auto lines = sink.messages();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("[ERROR] Failed to send: ", 0), 0u);
+}
+
+TEST_F(Exchange, SilentModuleExhaustsRetriesThenFailsToRecover)
+{
+    Responder module(pty, [](int, const std::string&) {});
+    const Timings t = fast();
+    link::AtExchange at(state, sink, t);
+    EXPECT_FALSE(at.send_at_wait_retry("AT+CSQ"));
+
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 20; ++i) {
+        expected.push_back("[TX] AT+CSQ");
+        expected.push_back("[WARN] No response for 'AT+CSQ' (try " + std::to_string(i) + "/20)");
+    }
+    expected.push_back("[ERROR] No response after max retries. Restarting link...");
+    expected.push_back("[INFO] Restarting AT communication...");
+    for (int i = 0; i < 10; ++i) expected.push_back("[TX] AT");
+    expected.push_back("[ERROR] Failed to restore AT link. Check connection.");
+    EXPECT_EQ(sink.messages(), expected);
+
+    // The wire: 20 commands, then 10 probes, spaced by at least the configured wait and pause.
+    std::this_thread::sleep_for(50ms);
+    const auto wire = module.lines();
+    ASSERT_EQ(wire.size(), 30u);
+    for (std::size_t i = 1; i < wire.size(); ++i) {
+        EXPECT_EQ(wire[i].second, i < 20 ? "AT+CSQ" : "AT");
+        const auto gap = wire[i].first - wire[i - 1].first;
+        const auto least = (i < 20 ? t.attempt_timeout : t.recovery_wait) + t.retry_pause;
+        EXPECT_GE(gap, least - 5ms) << "between line " << i - 1 << " and " << i;
+    }
+}
+
+TEST_F(Exchange, RecoverySucceedingAtTheThirdTry)
+{
+    Responder module(pty, [&](int index, const std::string& line) {
+        if (index == 2 && line == "AT") push("\r\nOK\r\n");
+    });
+    link::AtExchange at(state, sink, fast());
+    EXPECT_TRUE(at.restart_at_link());
+    EXPECT_EQ(sink.messages(), (std::vector<std::string>{"[INFO] Restarting AT communication...",
+                                                         "[TX] AT", "[TX] AT", "[TX] AT",
+                                                         "[INFO] AT link restored after 3 tries."}));
+}
+
+TEST_F(Exchange, RecoveryIgnoresErrorAndWaitsEvenWithThePortClosed)
+{
+    Timings t = fast();
+    t.recovery_tries = 3;
+    push("\r\nERROR\r\n");
+    state.serial.get()->close();
+    link::AtExchange at(state, sink, t);
+    const auto start = Clock::now();
+    EXPECT_FALSE(at.restart_at_link());
+    EXPECT_GE(Clock::now() - start, 3 * (t.recovery_wait + t.retry_pause) - 5ms);
+    EXPECT_EQ(sink.messages(), (std::vector<std::string>{
+                                   "[INFO] Restarting AT communication...",
+                                   "[ERROR] Failed to restore AT link. Check connection."}));
+}
+
+TEST_F(Exchange, DrainTakesEverythingWaitingInOrder)
+{
+    link::AtExchange at(state, sink, fast());
+    EXPECT_EQ(at.drain_responses(), "");
+    push("\r\n+CSQ: ");
+    push("15,99\r\n");
+    push("\r\nOK\r\n");
+    EXPECT_EQ(at.drain_responses(), "\r\n+CSQ: 15,99\r\n\r\nOK\r\n");
+    EXPECT_TRUE(state.response_buffer.empty());
+}
+
+TEST_F(Exchange, RealDefaultTimingsRetryAfterFiveSeconds)
+{
+    // The first line goes unanswered, the second is answered: one real 5 s attempt.
+    Responder module(pty, [&](int index, const std::string&) {
+        if (index == 1) push("\r\nOK\r\n");
+    });
+    link::AtExchange at(state, sink);  // the program's own timings
+    EXPECT_TRUE(at.send_at_wait_retry("AT"));
+    EXPECT_EQ(sink.messages(), (std::vector<std::string>{"[TX] AT", "[WARN] No response for 'AT' (try 1/20)",
+                                                         "[TX] AT", ok_line("AT", 2)}));
+    const auto wire = module.lines();
+    ASSERT_EQ(wire.size(), 2u);
+    const auto gap = wire[1].first - wire[0].first;
+    EXPECT_GE(gap, 5500ms - 5ms);
+    std::printf("resend gap at the real defaults: %.3f s (5 s wait + 0.5 s pause, takes of 0.2 s)\n",
+                std::chrono::duration<double>(gap).count());
+}
+
+TEST_F(Exchange, ConcurrentWorkersTakeEveryChunkExactlyOnce)
+{
+    // Each command line is answered by exactly one chunk; every wait must end with OK and
+    // nothing may be left over or taken twice.
+    std::atomic<int> answered{0};
+    Responder module(pty, [&](int, const std::string& line) {
+        push("\r\nOK " + line + "\r\n");
+        ++answered;
+    });
+    Timings t = fast();
+    t.attempt_timeout = 5000ms;  // a wait may have to let the others' answers pass first
+    link::AtExchange at(state, sink, t);
+    constexpr int kWorkers = 3;
+    constexpr int kCommands = 40;
+    std::atomic<int> ok{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([&, w] {
+            for (int i = 0; i < kCommands; ++i) {
+                if (at.send_at_wait_retry("AT+W" + std::to_string(w) + "=" + std::to_string(i))) ++ok;
+            }
+        });
+    }
+    for (auto& th : workers) th.join();
+    EXPECT_EQ(ok.load(), kWorkers * kCommands);
+    EXPECT_EQ(answered.load(), kWorkers * kCommands);
+    EXPECT_TRUE(state.response_buffer.empty());
+}
+
+}  // namespace

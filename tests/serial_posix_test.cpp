@@ -1,0 +1,163 @@
+// The POSIX serial backend against a real pseudo-terminal whose far end the test plays.
+
+#include "link/serial_port.h"
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace talvero;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class SerialPosix : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!pty.ok()) GTEST_SKIP() << "pseudo-terminals are not available here";
+        auto opened = link::open_serial_port(pty.slave_path(), 115200);
+        ASSERT_TRUE(opened.port) << opened.error;
+        port = opened.port;
+    }
+    test::Pty pty;
+    std::shared_ptr<link::SerialPort> port;
+};
+
+TEST_F(SerialPosix, OpensEveryOfferedRateAndRefusesOthers)
+{
+    for (std::uint32_t baud : link::kSupportedBauds) {
+        port->close();
+        auto opened = link::open_serial_port(pty.slave_path(), baud);
+        ASSERT_TRUE(opened.port) << baud << ": " << opened.error;
+        port = opened.port;
+    }
+    auto bad = link::open_serial_port(pty.slave_path(), 12345);
+    EXPECT_FALSE(bad.port);
+    EXPECT_NE(bad.error.find("unsupported baud rate 12345"), std::string::npos) << bad.error;
+}
+
+TEST_F(SerialPosix, OpenFailureCarriesTheSystemText)
+{
+    auto missing = link::open_serial_port("/dev/ttyDOESNOTEXIST9", 9600);
+    EXPECT_FALSE(missing.port);
+    EXPECT_EQ(missing.error, "Could not open /dev/ttyDOESNOTEXIST9: No such file or directory");
+    auto not_tty = link::open_serial_port("/dev/null", 9600);
+    EXPECT_FALSE(not_tty.port);
+    EXPECT_NE(not_tty.error.find("not a serial device"), std::string::npos) << not_tty.error;
+}
+
+TEST_F(SerialPosix, InputBufferedBeforeTheOpenIsDiscarded)
+{
+    port->close();
+    pty.write("stale");
+    std::this_thread::sleep_for(20ms);
+    port = link::open_serial_port(pty.slave_path(), 9600).port;
+    ASSERT_TRUE(port);
+    pty.write("fresh");
+    EXPECT_EQ(port->read(1024, {500ms, 20ms}).bytes, "fresh");
+}
+
+TEST_F(SerialPosix, BytesGoBothWaysUnchanged)
+{
+    const std::string line = "AT+CSQ\r\n\x00\xff\x11\x13";
+    ASSERT_TRUE(port->write(line).ok);
+    EXPECT_EQ(pty.read(line.size()), line);
+    const std::string answer = "\r\n+CSQ: 15,99\r\n\r\nOK\r\n\x7f\x03\x1a";
+    pty.write(answer);
+    EXPECT_EQ(port->read(1024, {500ms, 20ms}).bytes, answer);
+}
+
+TEST_F(SerialPosix, ReadReturnsOnceTheLineIsQuietNotAtTheEndOfTheWindow)
+{
+    pty.write("\r\nOK\r\n");
+    const auto start = Clock::now();
+    const auto r = port->read(1024, {5000ms, 20ms});
+    const auto took = Clock::now() - start;
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.bytes, "\r\nOK\r\n");
+    // Generous bound: the point is that it did not wait out the 5 s window.
+    EXPECT_LT(took, 4000ms);
+}
+
+TEST_F(SerialPosix, QuietReadEndsWithNothingAtTheWindow)
+{
+    const auto r = port->read(1024, {100ms, 20ms});
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.bytes.empty());
+}
+
+TEST_F(SerialPosix, ReadStopsAtTheByteLimit)
+{
+    pty.write(std::string(3000, 'x'));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(port->read(1024, {500ms, 20ms}).bytes.size(), 1024u);
+}
+
+TEST_F(SerialPosix, CloseFromAnotherThreadWakesAReadAtOnce)
+{
+    link::ReadResult r;
+    std::thread reader([&] { r = port->read(1024, {60000ms, 20ms}); });
+    std::this_thread::sleep_for(50ms);
+    const auto start = Clock::now();
+    port->close();
+    reader.join();
+    EXPECT_LT(Clock::now() - start, 30000ms);  // not the 60 s window
+    EXPECT_TRUE(r.ok);
+    EXPECT_FALSE(port->is_open());
+
+    const auto again = port->read(1024, {500ms, 20ms});
+    EXPECT_FALSE(again.ok);
+    EXPECT_EQ(again.error, "The port is closed");
+    const auto w = port->write(std::string("AT\r\n"));
+    EXPECT_FALSE(w.ok);
+    EXPECT_EQ(w.error, "The port is closed");
+    port->close();  // a second close is harmless
+}
+
+TEST_F(SerialPosix, CloseWakesAWriteStuckOnAFullLine)
+{
+    // Nobody reads the master side: the pty's buffer fills and the write blocks.
+    link::WriteResult w;
+    std::thread writer([&] { w = port->write(std::string(1 << 20, 'A')); });
+    std::this_thread::sleep_for(100ms);
+    port->close();
+    writer.join();
+    EXPECT_FALSE(w.ok);
+    EXPECT_EQ(w.error, "The port was closed during the write");
+}
+
+TEST_F(SerialPosix, HangUpIsOneFailedReadWithTheSystemText)
+{
+    pty.write("last words");
+    EXPECT_EQ(port->read(1024, {500ms, 20ms}).bytes, "last words");
+    pty.hang_up();
+    // Every read from now on fails at once with the same text, never an empty success
+    // that would keep a reader spinning.
+    const auto first = port->read(1024, {500ms, 20ms});
+    ASSERT_FALSE(first.ok);
+    EXPECT_FALSE(first.error.empty());
+    const auto second = port->read(1024, {500ms, 20ms});
+    EXPECT_FALSE(second.ok);
+    EXPECT_EQ(second.error, first.error);
+    std::printf("hang-up reads as: %s\n", first.error.c_str());
+    EXPECT_TRUE(port->is_open());  // only the operator's Disconnect ends the connection
+    EXPECT_FALSE(port->write(std::string("AT\r\n")).ok);
+}
+
+TEST_F(SerialPosix, ClosingReleasesTheDescriptor)
+{
+    port->close();
+    port.reset();
+    const std::size_t before = test::open_descriptor_count();
+    for (int i = 0; i < 50; ++i) {
+        auto p = link::open_serial_port(pty.slave_path(), 9600).port;
+        ASSERT_TRUE(p);
+        p->close();
+    }
+    EXPECT_EQ(test::open_descriptor_count(), before);
+}
+
+}  // namespace

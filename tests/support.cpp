@@ -1,0 +1,222 @@
+#include "tests/support.h"
+
+#include "console/qt_text.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QInputDialog>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <algorithm>
+#include <filesystem>
+#include <poll.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace talvero::test {
+
+Pty::Pty()
+{
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0) return;
+    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+        ::close(master_);
+        master_ = -1;
+        return;
+    }
+    char name[128];
+    if (::ptsname_r(master_, name, sizeof name) != 0) {
+        ::close(master_);
+        master_ = -1;
+        return;
+    }
+    slave_ = name;
+    termios tio{};
+    ::tcgetattr(master_, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(master_, TCSANOW, &tio);
+    keep_slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (keep_slave_ >= 0) {
+        ::tcgetattr(keep_slave_, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(keep_slave_, TCSANOW, &tio);
+    }
+}
+
+Pty::~Pty()
+{
+    if (keep_slave_ >= 0) ::close(keep_slave_);
+    if (master_ >= 0) ::close(master_);
+}
+
+void Pty::write(const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+        if (n > 0) done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno != EINTR && errno != EAGAIN) return;
+    }
+}
+
+std::string Pty::read(std::size_t min_bytes, std::chrono::milliseconds timeout)
+{
+    std::string out;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (out.size() < min_bytes) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{master_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+        else if (n <= 0 && !(p.revents & POLLIN)) break;
+    }
+    return out;
+}
+
+void Pty::hang_up()
+{
+    if (keep_slave_ >= 0) ::close(keep_slave_);
+    keep_slave_ = -1;
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+}
+
+void RecordingSink::log(console::LogKind kind, std::string_view msg)
+{
+    {
+        std::lock_guard lock(mutex_);
+        entries_.push_back({kind, std::string(msg)});
+    }
+    changed_.notify_all();
+}
+
+std::vector<Entry> RecordingSink::entries() const
+{
+    std::lock_guard lock(mutex_);
+    return entries_;
+}
+
+std::vector<std::string> RecordingSink::messages() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& e : entries_) {
+        out.push_back("[" + std::string(console::kind_name(e.kind)) + "] " + e.msg);
+    }
+    return out;
+}
+
+bool RecordingSink::wait_for(const std::string& msg, std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] {
+        for (const auto& e : entries_) {
+            if (e.msg == msg) return true;
+        }
+        return false;
+    });
+}
+
+bool RecordingSink::wait_for_count(std::size_t n, std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return entries_.size() >= n; });
+}
+
+bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= deadline) return pred();
+        if (QCoreApplication::instance()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+void answer_next_modal(std::function<void(QWidget*)> answer, std::chrono::milliseconds timeout)
+{
+    auto* timer = new QTimer(qApp);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer = std::move(answer), deadline] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            answer(modal);
+        } else if (std::chrono::steady_clock::now() > deadline) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(5);
+}
+
+void answer_next_prompt(std::optional<std::string> text, std::string* title_seen,
+                        std::string* label_seen)
+{
+    answer_next_modal([text, title_seen, label_seen](QWidget* w) {
+        auto* dialog = qobject_cast<QInputDialog*>(w);
+        if (!dialog) {
+            if (auto* other = qobject_cast<QDialog*>(w)) other->reject();
+            return;
+        }
+        if (title_seen) *title_seen = console::from_qt(dialog->windowTitle());
+        if (label_seen) *label_seen = console::from_qt(dialog->labelText());
+        if (text) {
+            dialog->setTextValue(console::to_qt(*text));
+            dialog->accept();
+        } else {
+            dialog->reject();
+        }
+    });
+}
+
+std::vector<std::string> log_lines_without_time(const QWidget* log_view)
+{
+    const auto* view = qobject_cast<const QPlainTextEdit*>(log_view);
+    std::vector<std::string> out;
+    if (!view) return out;
+    const QStringList lines = view->toPlainText().split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        if (line.isEmpty()) continue;
+        const qsizetype close = line.indexOf(QLatin1String("] "));
+        out.push_back(console::from_qt(close < 0 ? line : line.mid(close + 2)));
+    }
+    return out;
+}
+
+bool contains_line(const std::vector<std::string>& lines, const std::string& line)
+{
+    return index_of(lines, line) >= 0;
+}
+
+std::size_t count_lines(const std::vector<std::string>& lines, const std::string& line)
+{
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+long index_of(const std::vector<std::string>& lines, const std::string& line, std::size_t from)
+{
+    for (std::size_t i = from; i < lines.size(); ++i) {
+        if (lines[i] == line) return static_cast<long>(i);
+    }
+    return -1;
+}
+
+std::size_t open_descriptor_count()
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+}  // namespace talvero::test

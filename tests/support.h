@@ -1,0 +1,87 @@
+#pragma once
+// Test fixtures: a pseudo-terminal whose far end the test plays, a log recorder, polling
+// waits that keep the Qt event loop running, and answering modal boxes and prompts.
+
+#include "console/log_format.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace talvero::test {
+
+using namespace std::chrono_literals;
+
+// A pseudo-terminal pair; the test writes and reads the master side as the device.
+class Pty {
+public:
+    Pty();  // raw on both sides; ok() is false where ptys are unavailable
+    ~Pty();
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    bool ok() const { return master_ >= 0; }
+    const std::string& slave_path() const { return slave_; }
+    int master() const { return master_; }
+
+    void write(const std::string& bytes);
+    // Whatever the program wrote, waiting up to timeout for at least min_bytes in all.
+    std::string read(std::size_t min_bytes, std::chrono::milliseconds timeout = 2s);
+    void hang_up();  // closes the master: the program's side sees the line drop
+
+private:
+    int master_ = -1;
+    int keep_slave_ = -1;  // keeps the line up until the program opens it
+    std::string slave_;
+};
+
+struct Entry {
+    console::LogKind kind;
+    std::string msg;
+};
+
+// Records log lines from any thread.
+class RecordingSink final : public console::LogSink {
+public:
+    void log(console::LogKind kind, std::string_view msg) override;
+    std::vector<Entry> entries() const;
+    std::vector<std::string> messages() const;
+    // Waits until some recorded line equals msg.
+    bool wait_for(const std::string& msg, std::chrono::milliseconds timeout);
+    bool wait_for_count(std::size_t n, std::chrono::milliseconds timeout);
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Entry> entries_;
+};
+
+// Polls pred, running the Qt event loop between polls, until it holds or timeout passes.
+bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout);
+
+// Once a modal dialog is up, hands it to answer (which should accept or reject it).
+// Returns at once; the answer happens from the event loop.
+void answer_next_modal(std::function<void(QWidget*)> answer,
+                       std::chrono::milliseconds timeout = 10s);
+
+// Types text into the next QInputDialog and accepts it (nullopt: cancels it).
+void answer_next_prompt(std::optional<std::string> text, std::string* title_seen = nullptr,
+                        std::string* label_seen = nullptr);
+
+// The log view's lines without their "[timestamp] " prefix, e.g. "[TX] AT".
+std::vector<std::string> log_lines_without_time(const QWidget* log_view);
+
+bool contains_line(const std::vector<std::string>& lines, const std::string& line);
+std::size_t count_lines(const std::vector<std::string>& lines, const std::string& line);
+// Index of the first line equal to line at or after from, or -1.
+long index_of(const std::vector<std::string>& lines, const std::string& line, std::size_t from = 0);
+
+std::size_t open_descriptor_count();
+
+}  // namespace talvero::test

@@ -1,0 +1,199 @@
+// The pure text pieces: decoding the line's bytes, splitting them into log lines,
+// framing command lines, reading the signal answer and checking operator text.
+
+#include "console/log_format.h"
+#include "link/at_exchange.h"
+#include "link/utf8.h"
+#include "procedures/text_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+using namespace talvero;
+
+namespace {
+
+const std::string R = "\xEF\xBF\xBD";  // U+FFFD
+
+struct DecodeCase {
+    const char* name;
+    std::string bytes;
+    std::string text;
+};
+
+class DecodeWhole : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeWhole, ReplacesEachMaximalSubpart)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(link::decode_utf8(c.bytes), c.text);
+    // Fed to a connection's decoder in one chunk and then ended, the result is the same.
+    link::Utf8Decoder d;
+    std::string streamed = d.decode(c.bytes);
+    streamed += d.finish();
+    EXPECT_EQ(streamed, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecodeWhole,
+    ::testing::Values(
+        DecodeCase{"ascii", "AT\r\r\nOK\r\n", "AT\r\r\nOK\r\n"},
+        DecodeCase{"two_byte", "\xC3\xA9", "\xC3\xA9"},
+        DecodeCase{"four_byte", "\xF0\x9F\x93\xB6", "\xF0\x9F\x93\xB6"},
+        DecodeCase{"overlong_c0_af_gives_two", "\xC0\xAF", R + R},
+        DecodeCase{"three_byte_cut_after_second_then_ascii", "\xE2\x82" "A", R + "A"},
+        DecodeCase{"lone_continuation", "\x80", R},
+        DecodeCase{"surrogate_ed_a0_80_gives_three", "\xED\xA0\x80", R + R + R},
+        DecodeCase{"f5_is_never_a_lead", "\xF5\x80", R + R},
+        DecodeCase{"e0_needs_a0_or_more", "\xE0\x80\x80", R + R + R},
+        DecodeCase{"f4_above_10ffff", "\xF4\x90\x80\x80", R + R + R + R},
+        DecodeCase{"truncated_four_byte_at_end", "OK\xF0\x9F\x93", "OK" + R},
+        DecodeCase{"nul_is_kept", std::string("A\0B", 3), std::string("A\0B", 3)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Utf8Decoder, CharacterSplitAcrossReadsArrivesWhole)
+{
+    const std::string euro = "\xE2\x82\xAC";
+    for (std::size_t cut = 1; cut < euro.size(); ++cut) {
+        link::Utf8Decoder d;
+        const std::string first = d.decode("x" + euro.substr(0, cut));
+        EXPECT_EQ(first, "x");
+        EXPECT_EQ(d.pending(), cut);
+        EXPECT_EQ(d.decode(euro.substr(cut) + "y"), euro + "y");
+        EXPECT_EQ(d.finish(), "");
+    }
+}
+
+TEST(Utf8Decoder, IncompleteSequenceAtTheEndBecomesOneReplacement)
+{
+    link::Utf8Decoder d;
+    EXPECT_EQ(d.decode("A\xF0\x9F"), "A");
+    EXPECT_EQ(d.finish(), R);
+    // A held prefix that the next chunk does not continue is one replacement, and the
+    // next chunk's bytes are decoded on their own.
+    EXPECT_EQ(d.decode("\xE2\x82"), "");
+    EXPECT_EQ(d.decode("B"), R + "B");
+}
+
+TEST(Utf8Decoder, AnySplitOfTheStreamDecodesLikeTheWhole)
+{
+    const std::string stream = "\r\n+CSQ: 15,99\r\n\xC0\xAF\xE2\x82\xAC\xF0\x9F\x93\xB6\xED\xA0\x80\xE2\x82Z\xF0";
+    const std::string whole = link::decode_utf8(stream);
+    for (std::size_t a = 0; a <= stream.size(); ++a) {
+        for (std::size_t b = a; b <= stream.size(); ++b) {
+            link::Utf8Decoder d;
+            std::string out = d.decode(stream.substr(0, a));
+            out += d.decode(stream.substr(a, b - a));
+            out += d.decode(stream.substr(b));
+            out += d.finish();
+            ASSERT_EQ(out, whole) << "split at " << a << "," << b;
+        }
+    }
+}
+
+struct SplitCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+};
+
+class SplitLines : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitLines, FollowsTheBreakRules)
+{
+    const auto& c = GetParam();
+    const auto got = console::split_lines(c.text);
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.end()), c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SplitLines,
+    ::testing::Values(
+        SplitCase{"answer", "\r\nOK\r\n", {"", "OK"}},
+        SplitCase{"echo_and_answer", "AT\r\r\nOK\r\n", {"AT", "", "OK"}},
+        SplitCase{"lone_crlf", "\r\n", {""}},
+        SplitCase{"two_crlf", "\r\n\r\n", {"", ""}},
+        SplitCase{"empty", "", {}},
+        SplitCase{"no_break", "+CSQ: 1", {"+CSQ: 1"}},
+        SplitCase{"lf_cr_is_two_breaks", "a\n\rb", {"a", "", "b"}},
+        SplitCase{"cr_at_end", "a\r", {"a"}},
+        SplitCase{"vt_ff_fs_gs_rs", "a\vb\fc\x1c" "d\x1d" "e\x1e" "f", {"a", "b", "c", "d", "e", "f"}},
+        SplitCase{"us_is_not_a_break", "a\x1f" "b", {"a\x1f" "b"}},
+        SplitCase{"nel_ls_ps", "a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9", {"a", "b", "c"}},
+        SplitCase{"other_e2_80_is_text", "a\xE2\x80\xA6" "b", {"a\xE2\x80\xA6" "b"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LogFormat, LineFormat)
+{
+    EXPECT_EQ(console::format_line("2026-12-15 09:05:03", console::LogKind::Tx, "AT+CSQ"),
+              "[2026-12-15 09:05:03] [TX] AT+CSQ");
+    EXPECT_EQ(console::format_line("2026-12-15 09:05:03", console::LogKind::Info, ""),
+              "[2026-12-15 09:05:03] [INFO] ");
+    EXPECT_TRUE(std::regex_match(console::timestamp(),
+                                 std::regex(R"(\d{4}-\d{2}-\d{2} [0-2]\d:[0-5]\d:[0-6]\d)")));
+}
+
+TEST(Framing, TrimsUnicodeSpaceAtBothEndsOnly)
+{
+    EXPECT_EQ(link::frame_command("  AT+CSQ  "), "AT+CSQ\r\n");
+    EXPECT_EQ(link::frame_command("\t\r\n\v\f\x1c\x1d\x1e\x1f" "AT\xC2\xA0\xE3\x80\x80\xE2\x80\x8A"),
+              "AT\r\n");
+    EXPECT_EQ(link::frame_command("AT+CGDCONT=1, \"IP\""), "AT+CGDCONT=1, \"IP\"\r\n");
+    EXPECT_EQ(link::frame_command("   "), "\r\n");
+    // Not white space: ZERO WIDTH SPACE and the replacement character stay.
+    EXPECT_EQ(link::frame_command("\xE2\x80\x8B" "AT"), "\xE2\x80\x8B" "AT\r\n");
+}
+
+struct SignalCase {
+    const char* name;
+    std::string drained;
+    int value;
+};
+
+class SignalValue : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalValue, ReadsTheLastCompleteAnswer)
+{
+    EXPECT_EQ(procedures::read_signal_value(GetParam().drained), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SignalValue,
+    ::testing::Values(
+        SignalCase{"value", "\r\n+CSQ: 15,99\r\n\r\nOK\r\n", 15},
+        SignalCase{"no_signal", "\r\n+CSQ: 99,99\r\n\r\nOK\r\n", 99},
+        SignalCase{"cpin_before", "\r\n+CPIN: READY\r\n\r\nOK\r\n\r\n+CSQ: 15,99\r\n\r\nOK\r\n", 15},
+        SignalCase{"creg_before", "\r\n+CREG: 0,1\r\n\r\nOK\r\n\r\n+CSQ: 99,99\r\n\r\nOK\r\n", 99},
+        SignalCase{"echo_before", "AT+CSQ\r\r\n+CSQ: 21,99\r\n\r\nOK\r\n", 21},
+        SignalCase{"no_comma", "\r\n+CSQ: 15\r\n\r\nOK\r\n", 99},
+        SignalCase{"cut_after_one_digit", "\r\n+CSQ: 9", 99},
+        SignalCase{"cut_after_comma", "\r\n+CSQ: 9,", 99},
+        SignalCase{"zero_ends_the_poll", "\r\n+CSQ: 0,99\r\n\r\nOK\r\n", 0},
+        SignalCase{"leading_zeros_and_sign", "\r\n+CSQ: +007,99\r\n", 7},
+        SignalCase{"last_answer_counts", "\r\n+CSQ: 99,99\r\n\r\nOK\r\n\r\n+CSQ: 17,99\r\n\r\nOK\r\n", 17},
+        SignalCase{"last_cut_short_earlier_counts",
+                   "\r\n+CSQ: 12,99\r\n\r\nOK\r\n\r\n+CSQ: 1", 12},
+        SignalCase{"not_an_integer", "\r\n+CSQ: x5,99\r\n", 99},
+        SignalCase{"test_form", "\r\n+CSQ: (0-31,99),(0-7,99)\r\n", 99},
+        SignalCase{"huge_number", "\r\n+CSQ: 99999999999999999999,99\r\n", 99},
+        SignalCase{"nothing", "", 99}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QuotedParameter, RefusesQuotesAndControlCharacters)
+{
+    EXPECT_EQ(procedures::quoted_parameter_problem("internet", "APN"), std::nullopt);
+    EXPECT_EQ(procedures::quoted_parameter_problem(" web.apn ", "APN"), std::nullopt);
+    EXPECT_EQ(procedures::quoted_parameter_problem("http://example.com/a?b=c d", "URL"), std::nullopt);
+    EXPECT_EQ(procedures::quoted_parameter_problem("caf\xC3\xA9", "APN"), std::nullopt);
+    EXPECT_EQ(procedures::quoted_parameter_problem("a\"b", "APN"),
+              "The APN must not contain a double quote (\").");
+    EXPECT_EQ(procedures::quoted_parameter_problem("http://x\r\nAT+CFUN=0", "URL"),
+              "The URL must not contain the control character U+000D.");
+    EXPECT_EQ(procedures::quoted_parameter_problem(std::string("a\0", 2), "APN"),
+              "The APN must not contain the control character U+0000.");
+    EXPECT_EQ(procedures::quoted_parameter_problem("a\x7f", "URL"),
+              "The URL must not contain the control character U+007F.");
+}
+
+}  // namespace
