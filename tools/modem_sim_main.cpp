@@ -1,0 +1,351 @@
+// talvero-modem-sim: a simulated SIM7070G on a pseudo-terminal, to run the program
+// without the hardware. Prints the device to open, runs until Ctrl-C.
+
+#include <signal.h>
+#include <time.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "tools/modem_sim.h"
+
+namespace {
+
+using talvero::sim::Clock;
+using talvero::sim::Millis;
+using talvero::sim::Scenario;
+
+constexpr const char* kUsage = R"(Usage: talvero-modem-sim [options]
+
+Plays a SIMCom SIM7070G on a pseudo-terminal. Prints the device to open (and the link
+made for it), then runs until Ctrl-C. SIGUSR1 pulls the cable (closes the pty); SIGUSR2
+starts a flood (see --flood).
+
+Where it appears
+  --link PATH            publish the module as PATH too (default /dev/ttyTALVERO0)
+  --no-link              only the /dev/pts device
+  --no-replug            after a hang-up, exit instead of plugging in a fresh module
+  --log FILE             append what was received and answered, with times, to FILE
+                         at the end of each session
+
+Timing
+  --time-scale F         multiply the module's own timings by F (0.01: 100x faster)
+  --delay KEY=MS         the module's time for KEY (repeatable; see --list-delays)
+  --list-delays          print the keys and their usual times, and exit
+  --late PREFIX=MS       answer lines beginning with PREFIX after MS (not scaled)
+  --never PREFIX         never answer lines beginning with PREFIX
+
+Line behaviour
+  --silent               write nothing at all
+  --unanswered-at N      the first N "AT" lines get neither echo nor answer
+  --cmee N               AT+CMEE at power-up: 0 ERROR, 1 codes, 2 texts (default 0)
+  --split                write answers in 2-4 pieces with gaps
+  --split-gaps MIN-MAX   the gaps in ms (default 5-50)
+  --urc LINE             an unsolicited line to use (repeatable; replaces the usual set)
+  --urc-idle MS          one unsolicited line every MS while idle
+  --urc-after-echo N     every N-th command, an unsolicited line between echo and answer
+  --junk-every N         every N-th command, a line of ill-formed UTF-8 before its answer
+  --hang-up-after S      pull the cable S seconds after start
+  --flood BYTES          on SIGUSR2, push BYTES of mixed valid and ill-formed UTF-8
+  --flood-after S        ... or S seconds after start
+  --seed N               seed for split points, gaps and the flood (default 1)
+
+Network and HTTP
+  --no-signal N          "+CSQ: 99,99" for the first N AT+CSQ (not registered until then)
+  --rssi N               the signal value after that (default 15)
+  --cgact-success N      the context comes up on the N-th AT+CGACT=1,1 (default 1; 0 never)
+  --strict-app-pdp       AT+SHCONN needs AT+CNACT=0,1; a context from AT+CGACT is not enough
+  --ip ADDR              the address given to the context (default 10.52.204.103)
+  --max-bodylen N        largest AT+SHCONF="BODYLEN" accepted (default 2048)
+  --shconn-fail          AT+SHCONN fails (after the "AT+SHCONN fail" delay)
+  --shreq-fail           AT+SHREQ answers ERROR
+  --http-status N        status in +SHREQ (default 200)
+  --body-file FILE       the response body (default: a text with CR LF, OK and + lines)
+  --no-shread-crlf       no CR LF after the body bytes of AT+SHREAD
+
+  -h, --help             this text
+)";
+
+[[noreturn]] void fail(const std::string& message) {
+    std::cerr << "talvero-modem-sim: " << message << "\n(see --help)\n";
+    std::exit(2);
+}
+
+long long to_integer(std::string_view text, std::string_view option) {
+    long long v = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc{} || ptr != text.data() + text.size() || text.empty())
+        fail(std::string(option) + ": not a whole number: " + std::string(text));
+    return v;
+}
+
+int to_int(std::string_view text, std::string_view option, int lo) {
+    const long long v = to_integer(text, option);
+    if (v < lo || v > 1'000'000'000)
+        fail(std::string(option) + ": out of range: " + std::string(text));
+    return static_cast<int>(v);
+}
+
+double to_double(const std::string& text, std::string_view option) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(v >= 0))
+        fail(std::string(option) + ": not a number: " + text);
+    return v;
+}
+
+Millis seconds(const std::string& text, std::string_view option) {
+    return Millis(static_cast<long long>(to_double(text, option) * 1000.0));
+}
+
+// "KEY=MS", split at the last '=' since keys and prefixes hold '=' themselves.
+std::pair<std::string, Millis> key_and_ms(const std::string& text, std::string_view option) {
+    const auto eq = text.rfind('=');
+    if (eq == std::string::npos || eq == 0)
+        fail(std::string(option) + ": expected KEY=MS, got " + text);
+    return {text.substr(0, eq), Millis(to_int(std::string_view(text).substr(eq + 1), option, 0))};
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        fail("cannot read " + path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Options {
+    Scenario scenario;
+    std::string link = "/dev/ttyTALVERO0";
+    bool replug = true;
+    std::string log;
+    std::size_t flood_bytes = 0;
+    Millis flood_after{0};
+};
+
+Options parse(int argc, char** argv) {
+    Options o;
+    Scenario& sc = o.scenario;
+    std::vector<std::string> urcs;
+    for (int i = 1; i < argc; ++i) {
+        const std::string opt = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                fail(opt + " needs a value");
+            return argv[++i];
+        };
+        if (opt == "-h" || opt == "--help") {
+            std::cout << kUsage;
+            std::exit(0);
+        } else if (opt == "--list-delays") {
+            for (const auto& [key, ms] : talvero::sim::default_delays())
+                std::cout << key << "=" << ms.count() << "\n";
+            std::exit(0);
+        } else if (opt == "--link") {
+            o.link = value();
+        } else if (opt == "--no-link") {
+            o.link.clear();
+        } else if (opt == "--no-replug") {
+            o.replug = false;
+        } else if (opt == "--log") {
+            o.log = value();
+        } else if (opt == "--time-scale") {
+            sc.time_scale = to_double(value(), opt);
+        } else if (opt == "--delay") {
+            auto [key, ms] = key_and_ms(value(), opt);
+            if (!sc.delays.count(key))
+                fail("--delay: no such key: " + key + " (see --list-delays)");
+            sc.delays[key] = ms;
+        } else if (opt == "--late") {
+            auto [prefix, ms] = key_and_ms(value(), opt);
+            sc.overrides.push_back({prefix, ms, false});
+        } else if (opt == "--never") {
+            sc.overrides.push_back({value(), Millis(0), true});
+        } else if (opt == "--silent") {
+            sc.silent = true;
+        } else if (opt == "--unanswered-at") {
+            sc.unanswered_ats = to_int(value(), opt, 0);
+        } else if (opt == "--cmee") {
+            sc.cmee = to_int(value(), opt, 0);
+            if (sc.cmee > 2)
+                fail("--cmee: 0, 1 or 2");
+        } else if (opt == "--split") {
+            sc.split_writes = true;
+        } else if (opt == "--split-gaps") {
+            const std::string v = value();
+            const auto dash = v.find('-');
+            if (dash == std::string::npos)
+                fail("--split-gaps: expected MIN-MAX");
+            sc.split_gap_min = Millis(to_int(std::string_view(v).substr(0, dash), opt, 0));
+            sc.split_gap_max = Millis(to_int(std::string_view(v).substr(dash + 1), opt, 0));
+            sc.split_writes = true;
+        } else if (opt == "--urc") {
+            urcs.push_back(value());
+        } else if (opt == "--urc-idle") {
+            sc.urc_idle_period = Millis(to_int(value(), opt, 0));
+        } else if (opt == "--urc-after-echo") {
+            sc.urc_after_echo_every = to_int(value(), opt, 0);
+        } else if (opt == "--junk-every") {
+            sc.junk_every = to_int(value(), opt, 0);
+        } else if (opt == "--hang-up-after") {
+            sc.hang_up_after = seconds(value(), opt);
+        } else if (opt == "--flood") {
+            o.flood_bytes = static_cast<std::size_t>(to_int(value(), opt, 1));
+        } else if (opt == "--flood-after") {
+            o.flood_after = seconds(value(), opt);
+        } else if (opt == "--seed") {
+            sc.seed = static_cast<std::uint64_t>(to_integer(value(), opt));
+        } else if (opt == "--no-signal") {
+            sc.no_signal_polls = to_int(value(), opt, 0);
+        } else if (opt == "--rssi") {
+            sc.rssi = to_int(value(), opt, 0);
+        } else if (opt == "--cgact-success") {
+            sc.cgact_success_try = to_int(value(), opt, 0);
+        } else if (opt == "--strict-app-pdp") {
+            sc.app_pdp_from_cgact = false;
+        } else if (opt == "--ip") {
+            sc.ip_address = value();
+        } else if (opt == "--max-bodylen") {
+            sc.max_bodylen = to_int(value(), opt, 1);
+        } else if (opt == "--shconn-fail") {
+            sc.shconn_fails = true;
+        } else if (opt == "--shreq-fail") {
+            sc.shreq_fails = true;
+        } else if (opt == "--http-status") {
+            sc.http_status = to_int(value(), opt, 100);
+        } else if (opt == "--body-file") {
+            sc.body = read_file(value());
+        } else if (opt == "--no-shread-crlf") {
+            sc.shread_trailing_crlf = false;
+        } else {
+            fail("unknown option " + opt);
+        }
+    }
+    if (!urcs.empty())
+        sc.urcs = std::move(urcs);
+    if (o.flood_after.count() > 0 && o.flood_bytes == 0)
+        fail("--flood-after needs --flood BYTES");
+    return o;
+}
+
+// Printable, with anything else as \xNN, in quotes.
+std::string quoted(std::string_view s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7f) {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        }
+    }
+    return out + "\"";
+}
+
+// The record in time order: a received line at its CR, a final result when written.
+void write_log(const std::string& path, int session, const talvero::sim::ModemSim& sim, Clock::time_point origin) {
+    std::ofstream log(path, std::ios::app);
+    if (!log) {
+        std::cerr << "talvero-modem-sim: cannot write " << path << "\n";
+        return;
+    }
+    auto ms = [&](Clock::time_point t) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.3f", std::chrono::duration<double, std::milli>(t - origin).count());
+        return std::string(buf);
+    };
+    struct Entry {
+        Clock::time_point t;
+        std::string text;
+    };
+    const talvero::sim::Record rec = sim.record();
+    std::vector<Entry> entries;
+    for (std::size_t i = 0; i < rec.lines.size(); ++i) {
+        const auto& l = rec.lines[i];
+        entries.push_back({l.end, ms(l.end) + "\tline\t#" + std::to_string(i) + "\tfirst " + ms(l.first_byte) + "\t" + quoted(l.text)});
+    }
+    for (const auto& r : rec.results)
+        entries.push_back({r.written, ms(r.written) + "\tresult\t#" + std::to_string(r.line) + "\t" + quoted(r.text)});
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.t < b.t; });
+    log << "# session " << session << " on " << sim.device_path() << "; ms from the program's start (steady clock); "
+        << rec.bytes_written << " bytes written" << (rec.hung_up ? "; hung up" : "") << "\n";
+    for (const auto& e : entries)
+        log << e.text << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opts = parse(argc, argv);
+    const auto origin = Clock::now();
+
+    // Signals are taken with sigtimedwait; blocked before any thread starts, so none of the
+    // module's threads receives them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int s : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2})
+        sigaddset(&signals, s);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    Scenario scenario = opts.scenario;
+    for (int session = 1;; ++session) {
+        talvero::sim::ModemSim sim(scenario);
+        try {
+            sim.start(opts.link);
+        } catch (const std::system_error& e) {
+            std::cerr << "talvero-modem-sim: no pseudo-terminal: " << e.what() << "\n";
+            return 1;
+        }
+        std::cout << "device " << sim.device_path() << "\n";
+        if (!sim.link_path().empty())
+            std::cout << "link " << sim.link_path() << " -> " << sim.device_path() << "\n";
+        else if (!opts.link.empty())
+            std::cerr << "talvero-modem-sim: no link made (" << sim.link_error() << "); open " << sim.device_path() << "\n";
+        std::cout << std::flush;
+
+        const auto session_start = Clock::now();
+        bool flood_pending = opts.flood_after.count() > 0;
+        bool quit = false;
+        while (!quit && !sim.hung_up()) {
+            const timespec tick{0, 100'000'000};
+            const int sig = sigtimedwait(&signals, nullptr, &tick);
+            if (sig == SIGINT || sig == SIGTERM) {
+                quit = true;
+            } else if (sig == SIGUSR1) {
+                sim.hang_up();
+            } else if (sig == SIGUSR2 && opts.flood_bytes == 0) {
+                std::cerr << "talvero-modem-sim: SIGUSR2 ignored: no --flood BYTES\n";
+            } else if (sig == SIGUSR2 || (flood_pending && Clock::now() - session_start >= opts.flood_after)) {
+                flood_pending = false;
+                const auto f = sim.flood(opts.flood_bytes, scenario.seed);
+                std::cout << "flood " << f.size << " bytes, checksum " << std::hex << f.checksum << std::dec << "\n" << std::flush;
+            }
+        }
+        if (sim.hung_up())
+            std::cout << "hung up\n" << std::flush;
+        if (!opts.log.empty())
+            write_log(opts.log, session, sim, origin);
+        if (quit || !opts.replug)
+            return 0;
+        sim.stop();
+        // A cable pulled once; the module plugged back in is a fresh one.
+        scenario.hang_up_after = Millis(0);
+        const timespec pause{1, 0};
+        if (const int sig = sigtimedwait(&signals, nullptr, &pause); sig == SIGINT || sig == SIGTERM)
+            return 0;
+    }
+}
