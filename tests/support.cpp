@@ -18,7 +18,7 @@
 
 namespace talvero::test {
 
-Pty::Pty()
+Pty::Pty(bool keep_slave)
 {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0) return;
@@ -38,11 +38,13 @@ Pty::Pty()
     ::tcgetattr(master_, &tio);
     ::cfmakeraw(&tio);
     ::tcsetattr(master_, TCSANOW, &tio);
-    keep_slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (keep_slave_ >= 0) {
-        ::tcgetattr(keep_slave_, &tio);
+    const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave >= 0) {
+        ::tcgetattr(slave, &tio);
         ::cfmakeraw(&tio);
-        ::tcsetattr(keep_slave_, TCSANOW, &tio);
+        ::tcsetattr(slave, TCSANOW, &tio);
+        if (keep_slave) keep_slave_ = slave;
+        else ::close(slave);
     }
 }
 
@@ -78,6 +80,16 @@ std::string Pty::read(std::size_t min_bytes, std::chrono::milliseconds timeout)
         else if (n <= 0 && !(p.revents & POLLIN)) break;
     }
     return out;
+}
+
+bool Pty::peer_closed(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{master_, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0 && (p.revents & POLLHUP)) return true;
+    }
+    return false;
 }
 
 void Pty::hang_up()

@@ -21,7 +21,10 @@ using namespace std::chrono_literals;
 // A pseudo-terminal pair; the test writes and reads the master side as the device.
 class Pty {
 public:
-    Pty();  // raw on both sides; ok() is false where ptys are unavailable
+    // Raw on both sides; ok() is false where ptys are unavailable. With keep_slave the
+    // line stays up while the program has it closed (between Disconnect and Connect);
+    // without it, the test sees the hang-up when the program closes the port.
+    explicit Pty(bool keep_slave = true);
     ~Pty();
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
@@ -34,6 +37,8 @@ public:
     // Whatever the program wrote, waiting up to timeout for at least min_bytes in all.
     std::string read(std::size_t min_bytes, std::chrono::milliseconds timeout = 2s);
     void hang_up();  // closes the master: the program's side sees the line drop
+    // True once the program's side has closed the line (only without keep_slave).
+    bool peer_closed(std::chrono::milliseconds timeout);
 
 private:
     int master_ = -1;

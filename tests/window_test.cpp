@@ -1,1 +1,391 @@
+// The real window on Qt's offscreen platform: layout and control states, the message
+// boxes, the log, and the serial connection with a pseudo-terminal playing the device.
 
+#include "app/talvero_app.h"
+#include "console/qt_text.h"
+#include "link/port_list.h"
+#include "tests/support.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+using namespace talvero;
+using namespace std::chrono_literals;
+using console::LogKind;
+using test::contains_line;
+using test::count_lines;
+using test::index_of;
+using test::wait_until;
+
+namespace {
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = new QWidget;
+        guard = root;
+        app = std::make_unique<app::TalveroApp>(root, Timings{}.scaled(0.05));
+        root->show();
+    }
+    void TearDown() override
+    {
+        app.reset();
+        delete root_if_alive();
+    }
+    QWidget* root_if_alive() { return guard.isNull() ? nullptr : root; }
+
+    std::vector<std::string> lines() { return test::log_lines_without_time(c().log_text); }
+    const console::Controls& c() { return app->controls(); }
+    bool log_has(const std::string& line, std::chrono::milliseconds timeout = 3s)
+    {
+        return wait_until([&] { return contains_line(lines(), line); }, timeout);
+    }
+    void choose_port(const std::string& path)
+    {
+        const QString name = console::to_qt(path);
+        if (c().port_cb->findText(name) < 0) c().port_cb->addItem(name);
+        c().port_cb->setCurrentText(name);
+    }
+    void connect_to(const test::Pty& pty, const char* baud = "115200")
+    {
+        choose_port(pty.slave_path());
+        c().baud_cb->setCurrentText(QString::fromLatin1(baud));
+        QTest::mouseClick(c().connect_btn, Qt::LeftButton);
+    }
+    struct Box {
+        std::string title, text;
+        bool seen = false;
+    };
+    // Answers the next message box and records what it said.
+    std::shared_ptr<Box> expect_box()
+    {
+        auto box = std::make_shared<Box>();
+        test::answer_next_modal([box](QWidget* w) {
+            if (auto* mb = qobject_cast<QMessageBox*>(w)) {
+                box->title = console::from_qt(mb->windowTitle());
+                box->text = console::from_qt(mb->text());
+                box->seen = true;
+                mb->accept();
+            }
+        });
+        return box;
+    }
+    void expect_state(bool connected)
+    {
+        EXPECT_EQ(c().connect_btn->isEnabled(), !connected);
+        EXPECT_EQ(c().disconnect_btn->isEnabled(), connected);
+        EXPECT_EQ(c().connect_gsm_btn->isEnabled(), connected);
+        EXPECT_EQ(c().http_btn->isEnabled(), connected);
+        EXPECT_EQ(c().manual_send_btn->isEnabled(), connected);
+        // Enabled in both states.
+        EXPECT_TRUE(c().port_cb->isEnabled());
+        EXPECT_TRUE(c().baud_cb->isEnabled());
+        EXPECT_TRUE(c().refresh_btn->isEnabled());
+        EXPECT_TRUE(c().manual_entry->isEnabled());
+    }
+
+    QWidget* root = nullptr;
+    QPointer<QWidget> guard{nullptr};
+    std::unique_ptr<app::TalveroApp> app;
+};
+
+TEST_F(Window, StartsAsTheOperatorExpects)
+{
+    EXPECT_EQ(console::from_qt(root->windowTitle()), "SIM7070G Talvero GUI by Ombrelle");
+    EXPECT_EQ(root->size(), QSize(900, 600));
+    expect_state(false);
+    EXPECT_EQ(app->status_var(), QStringLiteral("Disconnected"));
+    EXPECT_EQ(c().status_bar->text(), QStringLiteral("Disconnected"));
+    EXPECT_EQ(c().status_bar->frameShadow(), QFrame::Sunken);
+    EXPECT_TRUE(c().log_text->toPlainText().isEmpty());
+
+    QStringList rates;
+    for (int i = 0; i < c().baud_cb->count(); ++i) rates << c().baud_cb->itemText(i);
+    EXPECT_EQ(rates, (QStringList{"9600", "19200", "38400", "57600", "115200", "921600"}));
+    EXPECT_EQ(c().baud_cb->currentText(), QStringLiteral("9600"));
+    EXPECT_FALSE(c().baud_cb->isEditable());
+    EXPECT_FALSE(c().port_cb->isEditable());
+
+    // The port list holds what the device listing gave, the first one selected.
+    const auto ports = link::get_serial_ports();
+    ASSERT_EQ(c().port_cb->count(), static_cast<int>(ports.size()));
+    if (!ports.empty()) EXPECT_EQ(console::from_qt(c().port_cb->currentText()), ports.front());
+
+    EXPECT_EQ(c().log_text->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(c().log_text->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(c().log_text->wordWrapMode(), QTextOption::WordWrap);
+    EXPECT_FALSE(c().log_text->isReadOnly());
+}
+
+TEST_F(Window, SidebarHoldsTheControlsInOrderAndKeepsItsWidth)
+{
+    auto* sidebar = root->findChild<QWidget*>(QStringLiteral("sidebar"));
+    ASSERT_TRUE(sidebar);
+    std::vector<std::string> order;
+    for (int i = 0; i < sidebar->layout()->count(); ++i) {
+        QLayoutItem* item = sidebar->layout()->itemAt(i);
+        QWidget* w = item->widget();
+        if (!w) continue;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            order.push_back("label " + console::from_qt(label->text()));
+            EXPECT_EQ(item->alignment(), Qt::AlignLeft);
+        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+            order.push_back("button " + console::from_qt(button->text()));
+            EXPECT_EQ(w->width(), sidebar->width());
+        } else if (qobject_cast<QComboBox*>(w)) {
+            order.push_back("drop-down");
+            EXPECT_EQ(w->width(), sidebar->width());
+        } else if (qobject_cast<QLineEdit*>(w)) {
+            order.push_back("entry");
+        } else if (auto* frame = qobject_cast<QFrame*>(w); frame && frame->frameShape() == QFrame::HLine) {
+            order.push_back("separator");
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{
+                         "label Serial Port:", "drop-down", "label Baudrate:", "drop-down",
+                         "button Refresh Ports", "button Connect", "button Disconnect", "separator",
+                         "button Connect GSM", "separator", "button Send HTTP ATs", "separator",
+                         "label Manual AT:", "entry", "button Send"}));
+
+    const int sidebar_width = sidebar->width();
+    const int log_width = c().log_text->width();
+    root->resize(1400, 900);
+    QTest::qWait(50);
+    EXPECT_EQ(sidebar->width(), sidebar_width);
+    EXPECT_GT(c().log_text->width(), log_width);
+    EXPECT_GT(c().status_bar->width(), 1350);  // along the whole bottom edge
+}
+
+TEST_F(Window, ConnectWithoutAPortWarnsAndOpensNothing)
+{
+    c().port_cb->clear();
+    auto box = expect_box();
+    QTest::mouseClick(c().connect_btn, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return box->seen; }, 5s));
+    EXPECT_EQ(box->title, "Port required");
+    EXPECT_EQ(box->text, "Select a port.");
+    expect_state(false);
+    EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(Window, ConnectFailureShowsTheSystemText)
+{
+    choose_port("/dev/ttyDOESNOTEXIST7");
+    auto box = expect_box();
+    QTest::mouseClick(c().connect_btn, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return box->seen; }, 5s));
+    EXPECT_EQ(box->title, "Error");
+    EXPECT_EQ(box->text, "Could not open /dev/ttyDOESNOTEXIST7: No such file or directory");
+    expect_state(false);
+    EXPECT_EQ(app->status_var(), QStringLiteral("Disconnected"));
+    QTest::qWait(150);
+    EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(Window, PeerBytesBecomeTimestampedRxLinesAndDisconnectStopsTheReader)
+{
+    test::Pty pty;
+    ASSERT_TRUE(pty.ok());
+    connect_to(pty, "921600");
+    const std::string status = "Connected to " + pty.slave_path() + " @ 921600";
+    expect_state(true);
+    EXPECT_EQ(console::from_qt(app->status_var()), status);
+    EXPECT_EQ(console::from_qt(c().status_bar->text()), status);
+    ASSERT_TRUE(log_has("[INFO] " + status));
+
+    pty.write("\r\n+CPIN: READY\r\n\r\nOK\r\n");
+    ASSERT_TRUE(log_has("[RX] OK"));
+    auto l = lines();
+    const long first = index_of(l, "[RX] ");
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(l[static_cast<std::size_t>(first) + 1], "[RX] +CPIN: READY");
+    EXPECT_EQ(l[static_cast<std::size_t>(first) + 2], "[RX] ");
+    EXPECT_EQ(l[static_cast<std::size_t>(first) + 3], "[RX] OK");
+    const QString raw = c().log_text->toPlainText();
+    EXPECT_TRUE(std::regex_search(console::from_qt(raw),
+                                  std::regex(R"(\n\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] \[RX\] \+CPIN: READY)")));
+    // The same text also went to the command waits.
+    EXPECT_NE(app->core()->at.drain_responses().find("+CPIN: READY"), std::string::npos);
+
+    QTest::mouseClick(c().disconnect_btn, Qt::LeftButton);
+    expect_state(false);
+    EXPECT_EQ(app->status_var(), QStringLiteral("Disconnected"));
+    ASSERT_TRUE(log_has("[INFO] Reader thread stopped"));
+    l = lines();
+    EXPECT_LT(index_of(l, "[INFO] Disconnected"), index_of(l, "[INFO] Reader thread stopped"));
+    for (const auto& line : l) EXPECT_EQ(line.rfind("[ERROR]", 0), std::string::npos) << line;
+}
+
+TEST_F(Window, HangUpLogsReadErrorOnceAndKeepsTheConnectionState)
+{
+    test::Pty pty;
+    ASSERT_TRUE(pty.ok());
+    connect_to(pty);
+    ASSERT_TRUE(log_has("[INFO] Connected to " + pty.slave_path() + " @ 115200"));
+    pty.hang_up();
+    ASSERT_TRUE(log_has("[INFO] Reader thread stopped"));
+    QTest::qWait(300);
+    const auto l = lines();
+    std::size_t errors = 0;
+    long error_at = -1;
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        if (l[i].rfind("[ERROR] Read error: ", 0) == 0) {
+            ++errors;
+            error_at = static_cast<long>(i);
+        }
+    }
+    EXPECT_EQ(errors, 1u);
+    EXPECT_LT(error_at, index_of(l, "[INFO] Reader thread stopped"));
+    expect_state(true);
+    EXPECT_EQ(console::from_qt(app->status_var()), "Connected to " + pty.slave_path() + " @ 115200");
+}
+
+TEST_F(Window, DisconnectThenConnectAtOnceGivesAWorkingNewReader)
+{
+    test::Pty pty;
+    ASSERT_TRUE(pty.ok());
+    connect_to(pty);
+    QTest::mouseClick(c().disconnect_btn, Qt::LeftButton);
+    QTest::mouseClick(c().connect_btn, Qt::LeftButton);
+    expect_state(true);
+    pty.write("\r\nRDY\r\n");
+    ASSERT_TRUE(log_has("[RX] RDY"));
+    ASSERT_TRUE(wait_until([&] { return count_lines(lines(), "[INFO] Reader thread stopped") == 1; }, 3s));
+    QTest::mouseClick(c().disconnect_btn, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return count_lines(lines(), "[INFO] Reader thread stopped") == 2; }, 3s));
+    QTest::qWait(200);
+    EXPECT_EQ(count_lines(lines(), "[INFO] Reader thread stopped"), 2u);
+    EXPECT_EQ(count_lines(lines(), "[RX] RDY"), 1u);
+}
+
+TEST_F(Window, ClosingTheWindowWhileConnectedReleasesThePort)
+{
+    test::Pty pty(/*keep_slave=*/false);
+    ASSERT_TRUE(pty.ok());
+    connect_to(pty);
+    ASSERT_TRUE(log_has("[INFO] Connected to " + pty.slave_path() + " @ 115200"));
+    auto port = app->link().serial.get();
+    ASSERT_TRUE(port && port->is_open());
+    root->close();  // the window manager's close request
+    EXPECT_FALSE(port->is_open());  // released before the window went away
+    EXPECT_TRUE(pty.peer_closed(2s));
+    EXPECT_TRUE(wait_until([&] { return guard.isNull(); }, 2s));  // the window is destroyed
+    // The port is closed but stays in `serial`.
+    EXPECT_EQ(app->link().serial.get(), port);
+    // A line logged after the window is gone is dropped at once, from any thread.
+    std::thread([&] { app->log(LogKind::Info, "too late"); }).join();
+    app->log(LogKind::Info, "too late");
+}
+
+TEST_F(Window, LogFromAnotherThreadReturnsOnceTheLineIsInTheView)
+{
+    // The worker counts the calls that have returned; each of those lines must already be
+    // in the view whenever the UI thread looks.
+    std::atomic<int> returned{0};
+    std::thread worker([&] {
+        for (int i = 0; i < 20; ++i) {
+            app->log(LogKind::Warn, "line " + std::to_string(i));
+            returned.fetch_add(1);
+        }
+    });
+    bool always_present = true;
+    ASSERT_TRUE(wait_until([&] {
+        const int k = returned.load();
+        if (c().log_text->document()->blockCount() < k) always_present = false;
+        return k == 20;
+    }, 5s));
+    worker.join();
+    EXPECT_TRUE(always_present);
+    const auto l = lines();
+    ASSERT_EQ(l.size(), 20u);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(l[static_cast<std::size_t>(i)], "[WARN] line " + std::to_string(i));
+
+    app->log(LogKind::Info, "");
+    const QString last = c().log_text->document()->lastBlock().text();
+    EXPECT_TRUE(last.endsWith(QStringLiteral("] [INFO] "))) << console::from_qt(last);
+}
+
+TEST_F(Window, EveryLineScrollsToTheEndEvenWhenScrolledBack)
+{
+    for (int i = 0; i < 300; ++i) app->log(LogKind::Info, "filler " + std::to_string(i));
+    QScrollBar* bar = c().log_text->verticalScrollBar();
+    bar->setValue(0);
+    app->log(LogKind::Info, "newest");
+    EXPECT_EQ(bar->value(), bar->maximum());
+    bar->setValue(0);
+    app->link().rx_queue.push({LogKind::Rx, "from the line\r\n"});
+    ASSERT_TRUE(log_has("[RX] from the line"));
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(Window, QueuedRecordsAreSplitAndLoggedInOrder)
+{
+    app->link().rx_queue.push({LogKind::Rx, "\r\n\r\n"});
+    app->link().rx_queue.push({LogKind::Rx, ""});
+    app->link().rx_queue.push({LogKind::Rx, "AT\r"});
+    app->link().rx_queue.push({LogKind::Rx, "\nOK\r\n"});
+    app->link().rx_queue.push({LogKind::Error, "Read error: gone"});
+    ASSERT_TRUE(log_has("[ERROR] Read error: gone"));
+    EXPECT_EQ(lines(), (std::vector<std::string>{"[RX] ", "[RX] ", "[RX] AT", "[RX] ", "[RX] OK",
+                                                  "[ERROR] Read error: gone"}));
+}
+
+TEST_F(Window, RefreshLogsAndSelectsTheFirstPort)
+{
+    c().port_cb->addItem(QStringLiteral("/dev/ttyGONE"));
+    c().port_cb->setCurrentText(QStringLiteral("/dev/ttyGONE"));
+    QTest::mouseClick(c().refresh_btn, Qt::LeftButton);
+    EXPECT_TRUE(contains_line(lines(), "[INFO] Ports refreshed"));
+    const auto ports = link::get_serial_ports();
+    if (ports.empty()) {
+        // Nothing found: the name shown stays, so Connect can still try it.
+        EXPECT_EQ(c().port_cb->currentText(), QStringLiteral("/dev/ttyGONE"));
+    } else {
+        EXPECT_EQ(console::from_qt(c().port_cb->currentText()), ports.front());
+        EXPECT_EQ(c().port_cb->count(), static_cast<int>(ports.size()));
+    }
+}
+
+TEST_F(Window, VirtualPortsInDevAreListed)
+{
+    test::Pty pty;
+    ASSERT_TRUE(pty.ok());
+    const std::string link_path = "/dev/ttyTALVEROTEST" + std::to_string(::getpid());
+    if (::symlink(pty.slave_path().c_str(), link_path.c_str()) != 0) {
+        GTEST_SKIP() << "cannot create links in /dev here (not root)";
+    }
+    const auto ports = link::get_serial_ports();
+    ::unlink(link_path.c_str());
+    EXPECT_EQ(std::count(ports.begin(), ports.end(), link_path), 1);
+    EXPECT_EQ(std::count(ports.begin(), ports.end(), pty.slave_path()), 0);
+}
+
+TEST_F(Window, ManualEntryOfOnlySpaceSendsNothing)
+{
+    test::Pty pty;
+    ASSERT_TRUE(pty.ok());
+    connect_to(pty);
+    ASSERT_TRUE(log_has("[INFO] Connected to " + pty.slave_path() + " @ 115200"));
+    c().manual_entry->setText(QStringLiteral("   \t \u3000 "));
+    QTest::mouseClick(c().manual_send_btn, Qt::LeftButton);
+    EXPECT_EQ(pty.read(1, 300ms), "");
+    EXPECT_EQ(lines().size(), 1u);
+    EXPECT_EQ(c().manual_entry->text(), QStringLiteral("   \t \u3000 "));  // the entry keeps its text
+}
+
+}  // namespace
