@@ -43,9 +43,17 @@ constexpr DWORD kMaxReadChunk = 64u * 1024;
 // ourselves; only a driver that ignores COMMTIMEOUTS ever gets this far.
 constexpr milliseconds kDriverGrace{200};
 
-// When a driver hands back an empty transfer long before the time-out we asked for, the
-// loop pauses this long before asking again, so such a driver cannot make us spin.
+// When a driver hands back an empty transfer before the time-out we asked for (Wine ends
+// an empty read when its interval timer runs out), the loop pauses this long before
+// asking again, so it cannot spin.
 constexpr milliseconds kEmptyTransferPause{10};
+
+// A read that ran out of time is not a failure. Windows reports it as success with fewer
+// bytes; Wine's GetOverlappedResult turns the same STATUS_TIMEOUT into an error, and some
+// drivers report an I/O time-out.
+bool is_read_timeout(DWORD error) {
+    return error == ERROR_TIMEOUT || error == WAIT_TIMEOUT || error == ERROR_SEM_TIMEOUT;
+}
 
 bool is_supported_baud(std::uint32_t baud) {
     return std::ranges::find(kSupportedBauds, baud) != std::end(kSupportedBauds) ||
@@ -117,7 +125,7 @@ std::wstring device_path(const std::wstring& name) {
 }
 
 DWORD clamp_to_dword_ms(milliseconds ms) {
-    // MAXDWORD is not a valid constant in the "return on the first byte" read mode.
+    // In COMMTIMEOUTS 0 means "no time-out" and MAXDWORD has special meanings of its own.
     const auto count = std::clamp<milliseconds::rep>(ms.count(), 1, MAXDWORD - 1);
     return static_cast<DWORD>(count);
 }
@@ -174,7 +182,7 @@ private:
     // driver to hand the OVERLAPPED back.
     Transfer finish(OVERLAPPED& ov, BOOL issued, DWORD wait_ms);
 
-    bool set_read_timeout(DWORD ms);
+    bool set_read_timeouts(DWORD gap_ms, DWORD total_ms);
 
     // True once close() has begun. A driver that completes every transfer at once never
     // lets a wait see the cancel event, so the loops ask between transfers too.
@@ -197,7 +205,8 @@ private:
 
     // Serialises readers, so the one read OVERLAPPED is never shared.
     std::mutex read_mutex_;
-    DWORD read_timeout_ms_ = 0;  // what the driver has now; 0 = not set yet
+    DWORD read_gap_ms_ = 0;  // the read time-outs the driver has now; 0 = not set yet
+    DWORD read_total_ms_ = 0;
     std::string read_failure_;   // set once the device has failed a read
 
     // Serialises writers, so two command lines never interleave.
@@ -277,22 +286,26 @@ Win32SerialPort::Transfer Win32SerialPort::finish(OVERLAPPED& ov, BOOL issued,
     return t;
 }
 
-bool Win32SerialPort::set_read_timeout(DWORD ms) {
-    if (ms == read_timeout_ms_) {
+bool Win32SerialPort::set_read_timeouts(DWORD gap_ms, DWORD total_ms) {
+    if (gap_ms == read_gap_ms_ && total_ms == read_total_ms_) {
         return true;
     }
-    // ReadFile returns as soon as one byte is there, or after ms with nothing.
+    // ReadFile ends gap_ms after the last byte, total_ms after it began, or when the
+    // buffer is full, whichever comes first. (The "MAXDWORD, MAXDWORD, n" mode would
+    // return on the first byte on Windows, but Wine never ends such a read before the
+    // buffer is full, and CI runs this backend under Wine.)
     COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-    timeouts.ReadTotalTimeoutConstant = ms;
+    timeouts.ReadIntervalTimeout = gap_ms;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = total_ms;
     timeouts.WriteTotalTimeoutMultiplier = 0;
     timeouts.WriteTotalTimeoutConstant = 0;
     if (!SetCommTimeouts(handle_, &timeouts)) {
-        read_timeout_ms_ = 0;
+        read_gap_ms_ = read_total_ms_ = 0;
         return false;
     }
-    read_timeout_ms_ = ms;
+    read_gap_ms_ = gap_ms;
+    read_total_ms_ = total_ms;
     return true;
 }
 
@@ -305,8 +318,7 @@ ReadResult Win32SerialPort::fail_keeping(ReadResult partial, DWORD error) {
 }
 
 ReadResult Win32SerialPort::read(std::size_t max_bytes, ReadWindow window) {
-    const auto started = Clock::now();
-    const auto deadline = started + window.timeout;
+    const auto deadline = Clock::now() + window.timeout;
 
     std::lock_guard reader(read_mutex_);
     if (!enter()) {
@@ -327,30 +339,28 @@ ReadResult Win32SerialPort::read(std::size_t max_bytes, ReadWindow window) {
         return result;
     }
 
-    auto last_byte = started;
-    bool first_attempt = true;
+    // 0 would switch interval time-outs off altogether.
+    const DWORD gap_ms = clamp_to_dword_ms(window.idle_gap);
+    bool asked = false;
     for (;;) {
         if (closing()) {
             return result;
         }
         const auto now = Clock::now();
-        const bool have_some = !result.bytes.empty();
-        if (!first_attempt) {
-            if (now >= deadline || (have_some && now - last_byte >= window.idle_gap)) {
-                return result;
-            }
+        if (asked && now >= deadline) {
+            return result;
         }
-        first_attempt = false;
+        asked = true;  // even a zero window takes what is already buffered
 
-        // Before the first byte we wait for the rest of the window; after it, only for
-        // the rest of the idle gap, so an empty read means the line went quiet.
+        // Normally one ReadFile covers the whole call: the driver waits for the first
+        // byte, then for the line to go quiet. Once we hold bytes (a full chunk came),
+        // the next one only waits out the gap.
         auto budget = ceil_ms(deadline - now);
-        if (have_some) {
-            budget = std::min(budget, ceil_ms(last_byte + window.idle_gap - now));
+        if (!result.bytes.empty()) {
+            budget = std::min(budget, milliseconds{gap_ms});
         }
         const DWORD budget_ms = clamp_to_dword_ms(budget);
-
-        if (!set_read_timeout(budget_ms)) {
+        if (!set_read_timeouts(gap_ms, budget_ms)) {
             const DWORD error = GetLastError();
             if (closing()) {
                 return result;
@@ -365,7 +375,6 @@ ReadResult Win32SerialPort::read(std::size_t max_bytes, ReadWindow window) {
 
         OVERLAPPED ov{};
         ov.hEvent = read_event_;
-        const auto issued_at = Clock::now();
         const BOOL issued =
             ReadFile(handle_, result.bytes.data() + old_size, chunk, nullptr, &ov);
         const auto wait_ms = clamp_to_dword_ms(milliseconds{budget_ms} + kDriverGrace);
@@ -375,7 +384,7 @@ ReadResult Win32SerialPort::read(std::size_t max_bytes, ReadWindow window) {
         if (t.cancelled_by_close) {
             return result;
         }
-        if (t.error != ERROR_SUCCESS && !t.gave_up) {
+        if (t.error != ERROR_SUCCESS && !t.gave_up && !is_read_timeout(t.error)) {
             // A close may have cancelled the read just before we saw the cancel event.
             if (closing()) {
                 return result;
@@ -383,16 +392,24 @@ ReadResult Win32SerialPort::read(std::size_t max_bytes, ReadWindow window) {
             return fail_keeping(std::move(result), t.error);
         }
 
-        const auto done_at = Clock::now();
         if (t.bytes > 0) {
-            last_byte = done_at;
-            if (result.bytes.size() >= max_bytes) {
+            // Short of a full chunk means the driver saw the line go quiet (or the window
+            // end); a full chunk means more may be waiting.
+            if (result.bytes.size() >= max_bytes || t.bytes < chunk || t.gave_up) {
                 return result;
             }
-        } else if (!t.gave_up && done_at - issued_at < milliseconds{budget_ms}) {
-            const auto pause = std::min(
-                kEmptyTransferPause, ceil_ms(issued_at + milliseconds{budget_ms} - done_at));
-            WaitForSingleObject(cancel_event_, clamp_to_dword_ms(pause));
+            continue;
+        }
+        if (!result.bytes.empty()) {
+            return result;  // quiet for the gap after a full chunk
+        }
+        // Nothing yet. Windows ends an empty read only when the window is over, Wine also
+        // when its interval timer (started with the read) runs out: pause briefly before
+        // asking again rather than spin.
+        const auto left = ceil_ms(deadline - Clock::now());
+        if (left.count() > 0) {
+            WaitForSingleObject(cancel_event_,
+                                clamp_to_dword_ms(std::min(left, kEmptyTransferPause)));
         }
     }
 }
@@ -499,10 +516,12 @@ OpenResult open_serial_port(const std::string& name, std::uint32_t baud) {
                        system_message(error));
     }
 
+    // Each read sets its own window; writes never time out.
+    const ReadWindow window{};
     COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-    timeouts.ReadTotalTimeoutConstant = 1;
+    timeouts.ReadIntervalTimeout = clamp_to_dword_ms(window.idle_gap);
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = clamp_to_dword_ms(window.timeout);
     timeouts.WriteTotalTimeoutMultiplier = 0;
     timeouts.WriteTotalTimeoutConstant = 0;
     if (!SetCommTimeouts(handle, &timeouts)) {
