@@ -440,12 +440,10 @@ Reply at_shreq(ModuleState& st, const Scenario& sc, const Command& c) {
     ++st.request;
     st.response_held = false;
     const std::uint64_t request = st.request;
-    std::string body = sc.body;
+    std::string urc = "+SHREQ: \"" + std::string(kMethods[*type - 1]) + "\"," + std::to_string(sc.http_status) + "," +
+                      std::to_string(sc.body.size());
     Reply r = ok("AT+SHREQ");
-    r.later.push_back({"+SHREQ",
-                       "+SHREQ: \"" + std::string(kMethods[*type - 1]) + "\"," + std::to_string(sc.http_status) + "," +
-                           std::to_string(body.size()),
-                       [request, body = std::move(body)](ModuleState& s) {
+    r.later.push_back({"+SHREQ", std::move(urc), [request, body = sc.body](ModuleState& s) {
                            if (s.request != request || !s.connected)
                                return false;
                            s.response_held = true;

@@ -489,11 +489,13 @@ struct ModemSim::Impl {
                 speak(std::move(reply.data));
             push({}, [this, later = std::move(reply.later), sc]() mutable {
                 busy = false;
-                for (auto& l : later)
-                    at(Clock::now() + scaled(sc, l.delay_key), [this, l = std::move(l)] {
+                for (auto& l : later) {
+                    const auto when = Clock::now() + scaled(sc, l.delay_key);
+                    at(when, [this, l = std::move(l)] {
                         if (!l.fire || l.fire(state))
                             speak(detail::frame_line(l.line));
                     });
+                }
                 advance();
             });
         });
