@@ -1,0 +1,413 @@
+// The simulated module, driven from the slave side of its real pseudo-terminal the way the
+// program drives it. Every wait has a generous time-out that only a failure reaches.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tools/modem_sim.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using talvero::sim::Clock;
+using talvero::sim::ModemSim;
+using talvero::sim::Scenario;
+
+constexpr auto kPatience = 10s;
+
+std::string printable(std::string_view s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c >= 0x20 && c < 0x7f)
+            out += static_cast<char>(c);
+        else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+// The program's end of the line: the pty slave, opened like a serial port.
+class Wire {
+public:
+    explicit Wire(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {}
+    ~Wire() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Wire(const Wire&) = delete;
+    Wire& operator=(const Wire&) = delete;
+
+    int fd() const { return fd_; }
+
+    void send(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+            if (n < 0 && errno == EAGAIN) {
+                pollfd p{fd_, POLLOUT, 0};
+                ::poll(&p, 1, 100);
+                continue;
+            }
+            ASSERT_GT(n, 0) << std::strerror(errno);
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+
+    // Reads until count bytes have come or the time-out passes; counts the reads that
+    // brought something.
+    std::string read_bytes(std::size_t count, std::chrono::milliseconds timeout, int* reads = nullptr) {
+        std::string got;
+        const auto deadline = Clock::now() + timeout;
+        while (got.size() < count) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                break;
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left)) <= 0 || !(p.revents & POLLIN))
+                break;
+            char buf[65536];
+            const ssize_t n = ::read(fd_, buf, std::min(sizeof buf, count - got.size()));
+            if (n <= 0)
+                break;
+            got.append(buf, static_cast<std::size_t>(n));
+            if (reads)
+                ++*reads;
+        }
+        return got;
+    }
+
+private:
+    int fd_;
+};
+
+// Starts the module, or skips the test where pseudo-terminals cannot be had.
+#define START_OR_SKIP(sim, ...)                                                          \
+    try {                                                                                \
+        (sim).start(__VA_ARGS__);                                                        \
+    } catch (const std::system_error& e) {                                               \
+        GTEST_SKIP() << "no pseudo-terminal available here (" << e.what() << ")";        \
+    }
+
+struct Exchange {
+    std::string sent;      // bytes the program writes ("" to only listen)
+    std::string expected;  // exactly the bytes the module writes back
+};
+
+// Plays a dialogue; an answer with a byte too many shows up in the next row.
+void play(Wire& wire, const std::vector<Exchange>& dialogue, int* reads = nullptr) {
+    for (const auto& e : dialogue) {
+        wire.send(e.sent);
+        const std::string got = wire.read_bytes(e.expected.size(), kPatience, reads);
+        EXPECT_EQ(printable(got), printable(e.expected)) << "answer to " << printable(e.sent);
+    }
+}
+
+const std::string kBody = "line one\r\nOK\r\n+SHREAD: 3\r\n\r\nERROR\r\nend";
+
+struct Case {
+    const char* name;
+    std::function<void(Scenario&)> setup;
+    std::vector<Exchange> dialogue;
+};
+
+std::vector<Case> cases() {
+    const std::string len = std::to_string(kBody.size());
+    return {
+        {"framing",
+         [](Scenario&) {},
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT\r\n", "\r\nOK\r\n"},
+             {"AT+CPIN?\r\n", "\r\n+CPIN: READY\r\n\r\nOK\r\n"},
+             {"AT+CSQ\r\n", "\r\n+CSQ: 15,99\r\n\r\nOK\r\n"},
+             {"AT+CGDCONT=1,\"IP\",\"internet\"\r\n", "\r\nOK\r\n"},
+             {"AT+CREG?\r\n", "\r\n+CREG: 0,1\r\n\r\nOK\r\n"},
+             {"AT+CGATT=1\r\n", "\r\nOK\r\n"},
+             {"AT+CGACT?\r\n", "\r\n+CGACT: 1,0\r\n\r\nOK\r\n"},
+             {"AT+CGACT=1,1\r\n", "\r\nOK\r\n"},
+             {"AT+CGACT?\r\n", "\r\n+CGACT: 1,1\r\n\r\nOK\r\n"},
+             {"AT+CGPADDR\r\n", "\r\n+CGPADDR: 1,\"10.52.204.103\"\r\n\r\nOK\r\n"},
+             {"AT+CGPADDR=2\r\n", "\r\nERROR\r\n"},
+             {"AT+SHINIT\r\n", "\r\nERROR\r\n"},
+             {"AT+SHDISC\r\n", "\r\nERROR\r\n"},
+             {"AT+CMEE=1\r\n", "\r\nOK\r\n"},
+             {"AT+SHDISC\r\n", "\r\n+CME ERROR: 3\r\n"},
+             {"AT+CMEE=2\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONN\r\n", "\r\n+CME ERROR: operation not allowed\r\n"},  // not configured yet
+             {"ATI\r\n", "\r\nR1951.01\r\n\r\nOK\r\n"},
+         }},
+        {"echo until ATE0, back with ATE1",
+         [](Scenario&) {},
+         {
+             {"AT\r\n", "AT\r\r\nOK\r\n"},
+             {"A", "A"},  // typed one key at a time
+             {"T", "T"},
+             {"\r", "\r\r\nOK\r\n"},
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT\r\n", "\r\nOK\r\n"},
+             {"ATE1\r\n", "\r\nOK\r\n"},
+             {"AT+CSQ\r\n", "AT+CSQ\r\r\n+CSQ: 15,99\r\n\r\nOK\r\n"},
+         }},
+        {"no signal for three polls",
+         [](Scenario& s) {
+             s.no_signal_polls = 3;
+             s.rssi = 17;
+         },
+         {
+             {"ATE0\r", "ATE0\r\r\nOK\r\n"},
+             {"AT+CSQ\r", "\r\n+CSQ: 99,99\r\n\r\nOK\r\n"},
+             {"AT+CREG?\r", "\r\n+CREG: 0,2\r\n\r\nOK\r\n"},
+             {"AT+CGATT?\r", "\r\n+CGATT: 0\r\n\r\nOK\r\n"},
+             {"AT+CSQ\r", "\r\n+CSQ: 99,99\r\n\r\nOK\r\n"},
+             {"AT+CSQ\r", "\r\n+CSQ: 99,99\r\n\r\nOK\r\n"},
+             {"AT+CSQ\r", "\r\n+CSQ: 17,99\r\n\r\nOK\r\n"},
+             {"AT+CREG?\r", "\r\n+CREG: 0,1\r\n\r\nOK\r\n"},
+             {"AT+CGATT?\r", "\r\n+CGATT: 1\r\n\r\nOK\r\n"},
+         }},
+        {"context up on the third try",
+         [](Scenario& s) { s.cgact_success_try = 3; },
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CGACT=1,1\r\n", "\r\nERROR\r\n"},
+             {"AT+CGACT?\r\n", "\r\n+CGACT: 1,0\r\n\r\nOK\r\n"},
+             {"AT+CGACT=1,1\r\n", "\r\nERROR\r\n"},
+             {"AT+CGACT=1,1\r\n", "\r\nOK\r\n"},
+             {"AT+CGACT?\r\n", "\r\n+CGACT: 1,1\r\n\r\nOK\r\n"},
+         }},
+        {"first two AT lost while not synced",
+         [](Scenario& s) { s.unanswered_ats = 2; },
+         {
+             {"AT\r\n", ""},
+             {"AT+CSQ\r\n", ""},
+             {"AT\r\n", ""},
+             {"AT\r\n", "AT\r\r\nOK\r\n"},
+         }},
+        {"BODYLEN above the firmware's maximum",
+         [](Scenario& s) {
+             s.max_bodylen = 1024;
+             s.cmee = 2;
+         },
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+SHCONF=\"BODYLEN\",2048\r\n", "\r\n+CME ERROR: operation not allowed\r\n"},
+             {"AT+SHCONF=\"BODYLEN\",1024\r\n", "\r\nOK\r\n"},
+         }},
+        {"HTTP GET: OK, then +SHREQ, then the body by count",
+         [](Scenario& s) { s.body = kBody; },
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CGACT=1,1\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONF=\"URL\",\"http://example.com/get?x=1\"\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONF=\"BODYLEN\",2048\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONF=\"HEADERLEN\",350\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONN\r\n", "\r\nOK\r\n"},
+             {"AT+SHSTATE?\r\n", "\r\n+SHSTATE: 1\r\n\r\nOK\r\n"},
+             // The read waits in the module's input until the request's OK; the response
+             // is not there yet.
+             {"AT+SHREQ=\"http://example.com/get?x=1\",1\r\nAT+SHREAD=0,2048\r\n", "\r\nOK\r\n\r\nERROR\r\n"},
+             {"", "\r\n+SHREQ: \"GET\",200," + len + "\r\n"},
+             {"AT+SHREAD=0,2048\r\n", "\r\nOK\r\n\r\n+SHREAD: " + len + "\r\n" + kBody + "\r\n"},
+             {"AT+SHREAD=10,4\r\n", "\r\nOK\r\n\r\n+SHREAD: 4\r\nOK\r\n\r\n"},
+             {"AT+SHDISC\r\n", "\r\nOK\r\n"},
+             {"AT+SHSTATE?\r\n", "\r\n+SHSTATE: 0\r\n\r\nOK\r\n"},
+         }},
+        {"HTTP refused: SHCONN and SHREQ fail",
+         [](Scenario& s) {
+             s.shconn_fails = true;
+             s.cmee = 1;
+         },
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CGACT=1,1\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONF=\"URL\",\"http://example.com\"\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONF=\"BODYLEN\",2048\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONF=\"HEADERLEN\",350\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONN\r\n", "\r\n+CME ERROR: 3\r\n"},
+             {"AT+SHSTATE?\r\n", "\r\n+SHSTATE: 0\r\n\r\nOK\r\n"},
+             {"AT+SHREQ=\"/get\",1\r\n", "\r\nERROR\r\n"},
+         }},
+    };
+}
+
+struct DialogueParam {
+    std::size_t index;
+    bool split;
+};
+
+class Dialogue : public testing::TestWithParam<DialogueParam> {};
+
+// Each dialogue is played with whole answers and with answers in pieces: the bytes on the
+// wire must be the same.
+TEST_P(Dialogue, AnswersExactlyAsTheModuleDoes) {
+    const Case c = cases()[GetParam().index];
+    Scenario s;
+    s.time_scale = 0.01;
+    s.split_writes = GetParam().split;
+    s.split_gap_min = 1ms;
+    s.split_gap_max = 5ms;
+    c.setup(s);
+    ModemSim sim(s);
+    START_OR_SKIP(sim);
+    Wire wire(sim.device_path());
+    ASSERT_GE(wire.fd(), 0) << std::strerror(errno);
+    play(wire, c.dialogue);
+}
+
+std::vector<DialogueParam> all_dialogues() {
+    std::vector<DialogueParam> out;
+    for (std::size_t i = 0; i < cases().size(); ++i)
+        for (bool split : {false, true})
+            out.push_back({i, split});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Module, Dialogue, testing::ValuesIn(all_dialogues()), [](const auto& param_info) {
+    std::string name = cases()[param_info.param.index].name;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name + (param_info.param.split ? "_split" : "_whole");
+});
+
+// With wide gaps between the pieces, a reader sees an answer arrive in several reads.
+TEST(ModemSim, SplitAnswersReachTheReaderInPieces) {
+    Scenario s;
+    s.time_scale = 0.01;
+    s.split_writes = true;
+    s.split_gap_min = 30ms;
+    s.split_gap_max = 50ms;
+    ModemSim sim(s);
+    START_OR_SKIP(sim);
+    Wire wire(sim.device_path());
+    int reads = 0;
+    const std::vector<Exchange> dialogue = {
+        {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+        {"AT+CSQ\r\n", "\r\n+CSQ: 15,99\r\n\r\nOK\r\n"},
+        {"AT+CGACT?\r\n", "\r\n+CGACT: 1,0\r\n\r\nOK\r\n"},
+        {"AT+CPIN?\r\n", "\r\n+CPIN: READY\r\n\r\nOK\r\n"},
+    };
+    play(wire, dialogue, &reads);
+    // Echo comes byte by byte, so count only what the answers needed beyond one read each.
+    EXPECT_GT(reads, static_cast<int>(std::string("ATE0\r").size() + dialogue.size()));
+}
+
+// The record the program's own tests check the wire against.
+TEST(ModemSim, RecordsEachLineAndFinalResultWithItsTimes) {
+    Scenario s;
+    s.time_scale = 0.01;
+    ModemSim sim(s);
+    START_OR_SKIP(sim);
+    Wire wire(sim.device_path());
+
+    const auto before_first = Clock::now();
+    wire.send("AT+C");
+    ASSERT_TRUE(sim.wait_until([](const auto& r) { return r.bytes_written >= 4; }, kPatience));  // its echo
+    const auto before_second = Clock::now();
+    wire.send("SQ\r\nAT+NOPE\r\n");
+    ASSERT_TRUE(sim.wait_for_line("AT+NOPE", kPatience));
+    const std::string answer = "AT+CSQ\r\r\n+CSQ: 15,99\r\n\r\nOK\r\nAT+NOPE\r\r\nERROR\r\n";
+    EXPECT_EQ(printable(wire.read_bytes(answer.size(), kPatience)), printable(answer));
+    EXPECT_FALSE(sim.wait_for_line("AT+CSQ\n", 10ms));
+
+    const talvero::sim::Record rec = sim.record();
+    ASSERT_EQ(rec.lines.size(), 2u);  // the LF after each CR starts no line
+    EXPECT_EQ(rec.lines[0].text, "AT+CSQ");
+    EXPECT_EQ(rec.lines[1].text, "AT+NOPE");
+    EXPECT_GE(rec.lines[0].first_byte, before_first);
+    EXPECT_LT(rec.lines[0].first_byte, before_second);  // "AT+C" had been read before we sent more
+    EXPECT_GE(rec.lines[0].end, before_second);
+    EXPECT_LE(rec.lines[0].end, rec.lines[1].first_byte);
+
+    ASSERT_EQ(rec.results.size(), 2u);
+    EXPECT_EQ(rec.results[0].text, "OK");
+    EXPECT_EQ(rec.results[0].line, 0u);
+    EXPECT_EQ(rec.results[1].text, "ERROR");
+    EXPECT_EQ(rec.results[1].line, 1u);
+    EXPECT_GE(rec.results[0].written, rec.lines[0].end);
+    EXPECT_LE(rec.results[0].written, rec.results[1].written);
+    EXPECT_EQ(rec.bytes_written, answer.size());
+}
+
+// A flood larger than the pty's buffers arrives whole and in order.
+TEST(ModemSim, FloodDeliversExactlyTheAnnouncedBytes) {
+    ModemSim sim;
+    START_OR_SKIP(sim);
+    Wire wire(sim.device_path());
+    const std::size_t size = 300'000;
+    const auto summary = sim.flood(size, 7);
+    const std::string expected = talvero::sim::flood_payload(size, 7);
+    EXPECT_EQ(summary.size, size);
+    EXPECT_EQ(summary.checksum, talvero::sim::checksum(expected));
+    EXPECT_NE(expected.find("\xC0\xAF"), std::string::npos);  // ill-formed UTF-8 is in the mix
+    EXPECT_NE(expected.find("\xE2\x82\xAC"), std::string::npos);
+
+    const std::string got = wire.read_bytes(size, kPatience);
+    ASSERT_EQ(got.size(), size);
+    EXPECT_TRUE(got == expected) << "first difference at byte "
+                                 << std::mismatch(got.begin(), got.end(), expected.begin()).first - got.begin();
+}
+
+// Pulling the cable, on demand or on a timer: the program's end sees the line drop.
+TEST(ModemSim, HangUpDropsTheLineAndItsLink) {
+    for (const bool on_timer : {false, true}) {
+        SCOPED_TRACE(on_timer ? "after a time" : "on demand");
+        const auto dir = std::filesystem::temp_directory_path() / ("modem_sim_test_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        const std::string link = (dir / "ttyTEST0").string();
+        Scenario s;
+        if (on_timer)
+            s.hang_up_after = 200ms;
+        ModemSim sim(s);
+        START_OR_SKIP(sim, link);
+        ASSERT_EQ(sim.link_path(), link) << sim.link_error();
+        EXPECT_EQ(std::filesystem::read_symlink(link).string(), sim.device_path());
+
+        Wire wire(link);
+        ASSERT_GE(wire.fd(), 0);
+        if (!on_timer) {
+            wire.send("AT\r");
+            EXPECT_EQ(printable(wire.read_bytes(9, kPatience)), printable("AT\r\r\nOK\r\n"));
+            sim.hang_up();
+        }
+        ASSERT_TRUE(sim.wait_until([](const auto& r) { return r.hung_up; }, kPatience));
+        EXPECT_TRUE(sim.hung_up());
+
+        pollfd p{wire.fd(), POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 5000), 1);
+        EXPECT_TRUE(p.revents & POLLHUP);
+        char buf[16];
+        const ssize_t r = ::read(wire.fd(), buf, sizeof buf);
+        EXPECT_TRUE(r == 0 || (r < 0 && errno == EIO)) << r;  // Linux gives end of file
+        EXPECT_EQ(::write(wire.fd(), "AT\r", 3), -1);
+        EXPECT_EQ(errno, EIO);
+        EXPECT_FALSE(std::filesystem::is_symlink(link));
+
+        sim.send_raw("ignored");  // harmless once the line is gone
+        sim.hang_up();
+        std::filesystem::remove_all(dir);
+    }
+}
+
+}  // namespace
