@@ -49,8 +49,9 @@ struct CommandOverride {
 struct Scenario {
     // The module's own timings: the time from a command line to its final result, and from
     // there to a later unsolicited line, by key. time_scale multiplies them all (0.01 runs a
-    // session 100 times faster). The other durations below are the scenario's own, chosen
-    // against the program's time-outs, and are taken as they are.
+    // session 100 times faster). The scenario's own durations (overrides, split gaps,
+    // urc_idle_period, hang_up_after) are chosen against the program's time-outs and are
+    // taken as they are.
     double time_scale = 1.0;
     std::map<std::string, Millis> delays = default_delays();
     std::vector<CommandOverride> overrides;
@@ -71,8 +72,9 @@ struct Scenario {
     // The context comes up on the N-th AT+CGACT=1,1 (the tries before fail); 0 = never.
     int cgact_success_try = 1;
     std::string ip_address = "10.52.204.103";
-    // The HTTP stack runs on the app context (AT+CNACT=0,1). When true, a context brought
-    // up with AT+CGACT also serves it, which is what the program relies on.
+    // The HTTP stack runs on the app context (AT+CNACT=0,1); the real module refuses
+    // AT+SHCONN without it. When true, a context brought up with AT+CGACT serves as well,
+    // so a session that never sends AT+CNACT gets through.
     bool app_pdp_from_cgact = true;
 
     int max_url_length = 64;
@@ -90,7 +92,8 @@ struct Scenario {
     Millis split_gap_min{5};
     Millis split_gap_max{50};
 
-    // Unsolicited lines, used in turn.
+    // Unsolicited lines, used in turn. They are words on the wire only: the module's state
+    // does not follow them (an injected RDY is no reboot, +APP PDP: 0,DEACTIVE drops nothing).
     std::vector<std::string> urcs = default_urcs();
     Millis urc_idle_period{0};     // while idle, one line every period; 0 = off
     int urc_after_echo_every = 0;  // every N-th command, one line between echo and answer
