@@ -233,6 +233,20 @@ std::vector<Case> cases() {
              {"AT+SHDISC\r\n", "\r\nOK\r\n"},
              {"AT+SHSTATE?\r\n", "\r\n+SHSTATE: 0\r\n\r\nOK\r\n"},
          }},
+        {"strict app context: SHCONN needs AT+CNACT",
+         [](Scenario& s) { s.app_pdp_from_cgact = false; },
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CGACT=1,1\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONF=\"URL\",\"http://example.com\"\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONF=\"BODYLEN\",1024\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONF=\"HEADERLEN\",350\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONN\r\n", "\r\nERROR\r\n"},
+             {"AT+CNACT=0,1\r\n", "\r\nOK\r\n"},
+             {"", "\r\n+APP PDP: 0,ACTIVE\r\n"},
+             {"AT+CNACT=0,1\r\n", "\r\nERROR\r\n"},  // already active
+             {"AT+SHCONN\r\n", "\r\nOK\r\n"},
+         }},
         {"HTTP refused: SHCONN and SHREQ fail",
          [](Scenario& s) {
              s.shconn_fails = true;
