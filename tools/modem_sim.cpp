@@ -461,11 +461,11 @@ struct ModemSim::Impl {
         }
         if (line.empty())
             return;
-        const CommandOverride* override = nullptr;
+        const CommandOverride* rule = nullptr;
         for (const auto& o : sc.overrides)
             if (istarts_with(line, trim(o.prefix)))
-                override = &o;
-        if (override && override->never)
+                rule = &o;
+        if (rule && rule->never)
             return;
 
         detail::Reply reply = detail::respond(state, sc, line);
@@ -476,7 +476,7 @@ struct ModemSim::Impl {
         if (sc.urc_after_echo_every > 0 && !sc.urcs.empty() && commands % static_cast<std::uint64_t>(sc.urc_after_echo_every) == 0)
             speak(next_urc_line(sc));
 
-        const Clock::duration delay = override ? Clock::duration(override->delay) : scaled(sc, reply.delay_key);
+        const Clock::duration delay = rule ? Clock::duration(rule->delay) : scaled(sc, reply.delay_key);
         at(Clock::now() + delay, [this, line_index, reply = std::move(reply), sc]() mutable {
             speak(detail::frame_answer(reply), [this, line_index, text = reply.final_result] {
                 if (text.empty())
