@@ -173,7 +173,7 @@ void answer_next_modal(std::function<void(QWidget*)> answer, std::chrono::millis
 }
 
 void answer_next_prompt(std::optional<std::string> text, std::string* title_seen,
-                        std::string* label_seen)
+                        std::string* label_seen, std::chrono::milliseconds timeout)
 {
     answer_next_modal([text, title_seen, label_seen](QWidget* w) {
         auto* dialog = qobject_cast<QInputDialog*>(w);
@@ -189,7 +189,7 @@ void answer_next_prompt(std::optional<std::string> text, std::string* title_seen
         } else {
             dialog->reject();
         }
-    });
+    }, timeout);
 }
 
 std::vector<std::string> log_lines_without_time(const QWidget* log_view)

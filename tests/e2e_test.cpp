@@ -1,0 +1,323 @@
+// End to end through the real window against the simulated module on a pseudo-terminal:
+// the operator's clicks, typed text and prompt answers on one side, the wire record and
+// the log view on the other.
+
+#include "app/talvero_app.h"
+#include "console/qt_text.h"
+#include "tests/support.h"
+#include "tools/modem_sim.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace talvero;
+using namespace std::chrono_literals;
+using test::contains_line;
+using test::count_lines;
+using test::index_of;
+using test::wait_until;
+
+namespace {
+
+const std::string ARROW = "\u2192";
+
+class EndToEnd : public ::testing::Test {
+protected:
+    // program_scale shortens the program's waits and pauses; the module's own delays are
+    // scaled by sim.time_scale.
+    void start(sim::Scenario scenario, double program_scale)
+    {
+        sim = std::make_unique<sim::ModemSim>(std::move(scenario));
+        try {
+            sim->start();
+        } catch (const std::exception& e) {
+            GTEST_SKIP() << "no pseudo-terminal: " << e.what();
+        }
+        root = new QWidget;
+        guard = root;
+        app = std::make_unique<app::TalveroApp>(root, Timings{}.scaled(program_scale));
+        root->show();
+        const QString port = console::to_qt(sim->device_path());
+        c().port_cb->addItem(port);
+        c().port_cb->setCurrentText(port);
+        c().baud_cb->setCurrentText(QStringLiteral("115200"));
+        QTest::mouseClick(c().connect_btn, Qt::LeftButton);
+        ASSERT_TRUE(log_has("[INFO] Connected to " + sim->device_path() + " @ 115200"));
+    }
+    void TearDown() override
+    {
+        app.reset();
+        if (!guard.isNull()) delete root;
+        if (sim) sim->stop();
+    }
+    const console::Controls& c() { return app->controls(); }
+    std::vector<std::string> lines() { return test::log_lines_without_time(c().log_text); }
+    bool log_has(const std::string& line, std::chrono::milliseconds timeout = 10s)
+    {
+        return wait_until([&] { return contains_line(lines(), line); }, timeout);
+    }
+    std::vector<std::string> wire()
+    {
+        std::vector<std::string> out;
+        for (const auto& l : sim->record().lines) out.push_back(l.text);
+        return out;
+    }
+    std::vector<std::string> tx_lines()
+    {
+        std::vector<std::string> out;
+        for (const auto& l : lines()) {
+            if (l.rfind("[TX] ", 0) == 0) out.push_back(l.substr(5));
+        }
+        return out;
+    }
+    void click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+
+    std::unique_ptr<sim::ModemSim> sim;
+    QWidget* root = nullptr;
+    QPointer<QWidget> guard;
+    std::unique_ptr<app::TalveroApp> app;
+};
+
+sim::Scenario fast_module()
+{
+    sim::Scenario s;
+    s.time_scale = 0.05;
+    return s;
+}
+
+TEST_F(EndToEnd, ManualCommandShowsTxRxAndTheOutcome)
+{
+    start(fast_module(), 0.1);
+    c().manual_entry->setText(QStringLiteral("  AT+CSQ  "));
+    click(c().manual_send_btn);
+    ASSERT_TRUE(log_has("[INFO] 'AT+CSQ' " + ARROW + " OK (attempt 1)"));
+    ASSERT_TRUE(log_has("[RX] OK"));
+    const auto l = lines();
+    EXPECT_TRUE(contains_line(l, "[TX] AT+CSQ"));
+    EXPECT_TRUE(contains_line(l, "[RX] +CSQ: 15,99"));
+    EXPECT_TRUE(contains_line(l, "[RX] AT+CSQ"));  // the module still echoes
+    EXPECT_EQ(wire(), std::vector<std::string>{"AT+CSQ"});
+    EXPECT_EQ(c().manual_entry->text(), QStringLiteral("  AT+CSQ  "));
+}
+
+TEST_F(EndToEnd, BringUpWaitsForSignalThenDefinesTheContext)
+{
+    sim::Scenario s = fast_module();
+    s.no_signal_polls = 2;
+    s.rssi = 17;
+    start(s, 0.1);
+    std::string title, label;
+    test::answer_next_prompt("internet", &title, &label, 30s);
+    click(c().connect_gsm_btn);
+    const std::string cgdcont = "AT+CGDCONT=1,\"IP\",\"internet\"";
+    ASSERT_TRUE(log_has("[INFO] '" + cgdcont + "' " + ARROW + " OK (attempt 1)", 30s));
+    EXPECT_EQ(title, "APN");
+    EXPECT_EQ(label, "Enter APN:");
+
+    const auto l = lines();
+    EXPECT_EQ(count_lines(l, "[INFO] Signal RSSI: 99"), 2u);
+    EXPECT_EQ(count_lines(l, "[WARN] No signal yet... waiting..."), 2u);
+    EXPECT_EQ(count_lines(l, "[INFO] Signal RSSI: 17"), 1u);
+    const long checking = index_of(l, "[INFO] Checking signal...");
+    const long detected = index_of(l, "[INFO] Signal detected (RSSI=17)");
+    const long apn_set = index_of(l, "[INFO] APN set to internet");
+    const long tx = index_of(l, "[TX] " + cgdcont);
+    EXPECT_GE(checking, 0);
+    EXPECT_LT(checking, detected);
+    EXPECT_LT(detected, apn_set);
+    EXPECT_LT(apn_set, tx);  // logged before the APN command's TX line
+
+    EXPECT_EQ(wire(), (std::vector<std::string>{"AT", "ATE0", "AT+CPIN?", "AT+CSQ", "AT+CSQ",
+                                                "AT+CSQ", cgdcont}));
+    // A cycle with 99 lasts the pause before the drain plus the longer pause after it.
+    const auto rec = sim->record();
+    const Timings t = Timings{}.scaled(0.1);
+    const auto least = t.csq_before_drain + t.csq_no_signal_pause;
+    EXPECT_GE(rec.lines[4].first_byte - rec.lines[3].first_byte, least);
+    EXPECT_GE(rec.lines[5].first_byte - rec.lines[4].first_byte, least);
+}
+
+TEST_F(EndToEnd, CancellingTheApnPromptSendsNothing)
+{
+    start(fast_module(), 0.1);
+    test::answer_next_prompt(std::nullopt, nullptr, nullptr, 30s);
+    click(c().connect_gsm_btn);
+    ASSERT_TRUE(log_has("[INFO] APN entry cancelled.", 30s));
+    QTest::qWait(300);
+    EXPECT_EQ(wire(), (std::vector<std::string>{"AT", "ATE0", "AT+CPIN?", "AT+CSQ"}));
+}
+
+TEST_F(EndToEnd, ApnWithADoubleQuoteIsRefused)
+{
+    start(fast_module(), 0.1);
+    std::string box_title, box_text;
+    test::answer_next_modal([&](QWidget* w) {
+        auto* d = qobject_cast<QInputDialog*>(w);
+        ASSERT_TRUE(d);
+        d->setTextValue(QStringLiteral("inter\"net"));
+        test::answer_next_modal([&](QWidget* box) {
+            if (auto* mb = qobject_cast<QMessageBox*>(box)) {
+                box_title = console::from_qt(mb->windowTitle());
+                box_text = console::from_qt(mb->text());
+                mb->accept();
+            }
+        });
+        d->accept();
+    }, 30s);
+    click(c().connect_gsm_btn);
+    ASSERT_TRUE(log_has("[INFO] APN entry cancelled."));
+    EXPECT_EQ(box_title, "Invalid APN");
+    EXPECT_EQ(box_text, "The APN must not contain a double quote (\").");
+    QTest::qWait(300);
+    EXPECT_EQ(wire().back(), "AT+CSQ");
+    EXPECT_FALSE(contains_line(lines(), "[INFO] APN set to inter\"net"));
+}
+
+std::vector<std::string> http_table(const std::string& url, const std::string& apn)
+{
+    return {"AT", "ATE0", "AT+CPIN?", "AT+CREG?", "AT+CGATT=1",
+            "AT+CGDCONT=1,\"IP\",\"" + apn + "\"", "AT+CGACT=1,1", "AT+CGACT?", "AT+CGPADDR",
+            "AT+SHDISC", "AT+SHINIT", "AT+SHCONF=\"URL\",\"" + url + "\"",
+            "AT+SHCONF=\"BODYLEN\",2048", "AT+SHCONF=\"HEADERLEN\",350", "AT+SHCONN",
+            "AT+SHREQ=\"" + url + "\",1", "AT+SHREAD=0,2048", "AT+SHDISC"};
+}
+
+void answer_http_prompts(const std::string& url, const std::string& apn)
+{
+    // The two prompts come one after the other; answer the second once the first is done.
+    test::answer_next_modal([url, apn](QWidget* w) {
+        auto* d = qobject_cast<QInputDialog*>(w);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(console::from_qt(d->windowTitle()), "HTTP URL");
+        EXPECT_EQ(console::from_qt(d->labelText()), "Enter full URL (http://...):");
+        d->setTextValue(console::to_qt(url));
+        test::answer_next_prompt(apn);
+        d->accept();
+    });
+}
+
+TEST_F(EndToEnd, HttpHappyPathAtTheRealTimings)
+{
+    sim::Scenario s;  // the module at its usual pace
+    s.body = "hello\r\nOK\r\n+SHREAD: 99\r\n";
+    // A server that answers at once: the request's result is there before the read.
+    s.delays["+SHREQ"] = 0ms;
+    start(s, 1.0);  // and the program at its own
+    const std::string url = "http://example.com";
+    answer_http_prompts(url, "iot.test");
+    click(c().http_btn);
+    ASSERT_TRUE(log_has("[INFO] HTTP sequence complete.", 120s));
+
+    EXPECT_EQ(tx_lines(), http_table(url, "iot.test"));
+    EXPECT_EQ(wire(), http_table(url, "iot.test"));
+    const auto l = lines();
+    EXPECT_TRUE(contains_line(l, "[INFO] PDP context active after 1 tries."));
+    // The URL goes out twice, identically.
+    EXPECT_EQ(count_lines(wire(), "AT+SHCONF=\"URL\",\"" + url + "\""), 1u);
+    EXPECT_EQ(count_lines(wire(), "AT+SHREQ=\"" + url + "\",1"), 1u);
+    // The activation poll: 2 s after the activation command, 1 s after the query.
+    const auto rec = sim->record();
+    const auto poll = rec.lines[8].first_byte - rec.lines[6].first_byte;
+    EXPECT_GE(poll, 3000ms);
+    std::printf("activation poll on the wire: %.3f s\n", std::chrono::duration<double>(poll).count());
+    // The body reached the log (line by line, like everything received).
+    ASSERT_TRUE(log_has("[RX] hello"));
+    // Nothing the sequence logs comes after its last line but RX lines.
+    const long done = index_of(l, "[INFO] HTTP sequence complete.");
+    for (std::size_t i = static_cast<std::size_t>(done) + 1; i < l.size(); ++i) {
+        EXPECT_EQ(l[i].rfind("[RX]", 0), 0u) << l[i];
+    }
+}
+
+TEST_F(EndToEnd, HttpActivationNeverReported)
+{
+    sim::Scenario s = fast_module();
+    s.cgact_success_try = 0;
+    start(s, 0.1);
+    answer_http_prompts("http://example.com", "internet");
+    click(c().http_btn);
+    ASSERT_TRUE(log_has("[ERROR] Failed to activate PDP context.", 60s));
+    const auto l = lines();
+    long at = -1;
+    for (int i = 1; i <= 5; ++i) {
+        const long next = index_of(l, "[WARN] PDP not active yet (attempt " + std::to_string(i) + ")");
+        EXPECT_GT(next, at);
+        at = next;
+    }
+    EXPECT_LT(at, index_of(l, "[ERROR] Failed to activate PDP context."));
+    QTest::qWait(300);
+    EXPECT_EQ(count_lines(wire(), "AT+CGACT=1,1"), 5u);
+    EXPECT_EQ(count_lines(wire(), "AT+CGPADDR"), 0u);
+}
+
+TEST_F(EndToEnd, HttpConnectionRefusedEndsTheSequence)
+{
+    sim::Scenario s = fast_module();
+    s.shconn_fails = true;
+    s.delays["AT+SHCONN fail"] = 2000ms;  // within the first attempt's wait
+    start(s, 0.1);
+    answer_http_prompts("http://example.com", "internet");
+    click(c().http_btn);
+    ASSERT_TRUE(log_has("[ERROR] HTTP connection failed (SHCONN ERROR).", 60s));
+    const auto l = lines();
+    const long warn = index_of(l, "[WARN] 'AT+SHCONN' " + ARROW + " ERROR (attempt 1)");
+    EXPECT_GE(warn, 0);
+    EXPECT_LT(warn, index_of(l, "[ERROR] HTTP connection failed (SHCONN ERROR)."));
+    QTest::qWait(300);
+    EXPECT_EQ(wire().back(), "AT+SHCONN");
+    EXPECT_FALSE(contains_line(l, "[INFO] HTTP sequence complete."));
+}
+
+TEST_F(EndToEnd, HttpRequestErrorDoesNotStopTheSequence)
+{
+    sim::Scenario s = fast_module();
+    s.shreq_fails = true;
+    start(s, 0.1);
+    const std::string url = "http://example.com/x";
+    answer_http_prompts(url, "internet");
+    click(c().http_btn);
+    ASSERT_TRUE(log_has("[INFO] HTTP sequence complete.", 60s));
+    EXPECT_TRUE(contains_line(lines(), "[WARN] 'AT+SHREQ=\"" + url + "\",1' " + ARROW + " ERROR (attempt 1)"));
+    const auto w = wire();
+    ASSERT_GE(w.size(), 3u);
+    EXPECT_EQ(w[w.size() - 3], "AT+SHREQ=\"" + url + "\",1");
+    EXPECT_EQ(w[w.size() - 2], "AT+SHREAD=0,2048");
+    EXPECT_EQ(w[w.size() - 1], "AT+SHDISC");
+}
+
+TEST_F(EndToEnd, UrlWithALineBreakIsRefusedBeforeAnythingIsSent)
+{
+    start(fast_module(), 0.1);
+    std::string box_title, box_text;
+    test::answer_next_modal([&](QWidget* w) {
+        auto* d = qobject_cast<QInputDialog*>(w);
+        ASSERT_TRUE(d);
+        d->setTextValue(QStringLiteral("http://x\rAT+CFUN=0"));
+        test::answer_next_modal([&](QWidget* box) {
+            if (auto* mb = qobject_cast<QMessageBox*>(box)) {
+                box_title = console::from_qt(mb->windowTitle());
+                box_text = console::from_qt(mb->text());
+                mb->accept();
+            }
+        });
+        d->accept();
+    });
+    click(c().http_btn);
+    ASSERT_TRUE(wait_until([&] { return !box_title.empty(); }, 10s));
+    EXPECT_EQ(box_title, "Invalid URL");
+    EXPECT_EQ(box_text, "The URL must not contain the control character U+000D.");
+    QTest::qWait(300);
+    EXPECT_TRUE(wire().empty());
+    EXPECT_EQ(lines().size(), 1u);  // only the connect line
+}
+
+}  // namespace
