@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "+SHREQ:"},
         ReplyCase{"other_token_error", "ATD123", {}, {{"\r\nERROR\r\n"}}, false,
                   {"[TX] ATD123", error_line("ATD123", 1)}, {}, "CONNECT"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Exchange, SendAtWritesTheTrimmedLineAndLogsTheCommandAsPassed)
 {

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"f4_above_10ffff", "\xF4\x90\x80\x80", R + R + R + R},
         DecodeCase{"truncated_four_byte_at_end", "OK\xF0\x9F\x93", "OK" + R},
         DecodeCase{"nul_is_kept", std::string("A\0B", 3), std::string("A\0B", 3)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Utf8Decoder, CharacterSplitAcrossReadsArrivesWhole)
 {
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"us_is_not_a_break", "a\x1f" "b", {"a\x1f" "b"}},
         SplitCase{"nel_ls_ps", "a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9", {"a", "b", "c"}},
         SplitCase{"other_e2_80_is_text", "a\xE2\x80\xA6" "b", {"a\xE2\x80\xA6" "b"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(LogFormat, LineFormat)
 {
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"test_form", "\r\n+CSQ: (0-31,99),(0-7,99)\r\n", 99},
         SignalCase{"huge_number", "\r\n+CSQ: 99999999999999999999,99\r\n", 99},
         SignalCase{"nothing", "", 99}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(QuotedParameter, RefusesQuotesAndControlCharacters)
 {

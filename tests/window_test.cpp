@@ -124,7 +124,9 @@ TEST_F(Window, StartsAsTheOperatorExpects)
     // The port list holds what the device listing gave, the first one selected.
     const auto ports = link::get_serial_ports();
     ASSERT_EQ(c().port_cb->count(), static_cast<int>(ports.size()));
-    if (!ports.empty()) EXPECT_EQ(console::from_qt(c().port_cb->currentText()), ports.front());
+    if (!ports.empty()) {
+        EXPECT_EQ(console::from_qt(c().port_cb->currentText()), ports.front());
+    }
 
     EXPECT_EQ(c().log_text->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(c().log_text->lineWrapMode(), QPlainTextEdit::WidgetWidth);
