@@ -109,6 +109,29 @@ TEST_F(EndToEnd, ManualCommandShowsTxRxAndTheOutcome)
     EXPECT_EQ(c().manual_entry->text(), QStringLiteral("  AT+CSQ  "));
 }
 
+TEST_F(EndToEnd, ManualCommandOnASilentLineRetriesThenProbesTheLink)
+{
+    sim::Scenario s = fast_module();
+    s.silent = true;
+    start(s, 0.02);
+    c().manual_entry->setText(QStringLiteral("AT+CGMR"));
+    click(c().manual_send_btn);
+    ASSERT_TRUE(log_has("[ERROR] Failed to restore AT link. Check connection.", 60s));
+    const auto l = lines();
+    std::vector<std::string> expected{"[INFO] Connected to " + sim->device_path() + " @ 115200"};
+    for (int i = 1; i <= 20; ++i) {
+        expected.push_back("[TX] AT+CGMR");
+        expected.push_back("[WARN] No response for 'AT+CGMR' (try " + std::to_string(i) + "/20)");
+    }
+    expected.push_back("[ERROR] No response after max retries. Restarting link...");
+    expected.push_back("[INFO] Restarting AT communication...");
+    for (int i = 0; i < 10; ++i) expected.push_back("[TX] AT");
+    expected.push_back("[ERROR] Failed to restore AT link. Check connection.");
+    EXPECT_EQ(l, expected);
+    EXPECT_EQ(count_lines(wire(), "AT+CGMR"), 20u);
+    EXPECT_EQ(count_lines(wire(), "AT"), 10u);
+}
+
 TEST_F(EndToEnd, BringUpWaitsForSignalThenDefinesTheContext)
 {
     sim::Scenario s = fast_module();
