@@ -119,14 +119,8 @@ TEST_F(EndToEnd, ManualCommandOnASilentLineRetriesThenProbesTheLink)
     ASSERT_TRUE(log_has("[ERROR] Failed to restore AT link. Check connection.", 60s));
     const auto l = lines();
     std::vector<std::string> expected{"[INFO] Connected to " + sim->device_path() + " @ 115200"};
-    for (int i = 1; i <= 20; ++i) {
-        expected.push_back("[TX] AT+CGMR");
-        expected.push_back("[WARN] No response for 'AT+CGMR' (try " + std::to_string(i) + "/20)");
-    }
-    expected.push_back("[ERROR] No response after max retries. Restarting link...");
-    expected.push_back("[INFO] Restarting AT communication...");
-    for (int i = 0; i < 10; ++i) expected.push_back("[TX] AT");
-    expected.push_back("[ERROR] Failed to restore AT link. Check connection.");
+    const auto silent = test::silent_line_log("AT+CGMR");
+    expected.insert(expected.end(), silent.begin(), silent.end());
     EXPECT_EQ(l, expected);
     EXPECT_EQ(count_lines(wire(), "AT+CGMR"), 20u);
     EXPECT_EQ(count_lines(wire(), "AT"), 10u);
@@ -179,27 +173,39 @@ TEST_F(EndToEnd, CancellingTheApnPromptSendsNothing)
     EXPECT_EQ(wire(), (std::vector<std::string>{"AT", "ATE0", "AT+CPIN?", "AT+CSQ"}));
 }
 
-TEST_F(EndToEnd, ApnWithADoubleQuoteIsRefused)
+// Types text into the next prompt and accepts it, then records and closes the message
+// box that refuses it.
+struct Refusal {
+    std::string title, text;
+};
+std::shared_ptr<Refusal> answer_prompt_expecting_refusal(const QString& typed,
+                                                         std::chrono::milliseconds timeout)
 {
-    start(fast_module(), 0.1);
-    std::string box_title, box_text;
-    test::answer_next_modal([&](QWidget* w) {
+    auto seen = std::make_shared<Refusal>();
+    test::answer_next_modal([seen, typed](QWidget* w) {
         auto* d = qobject_cast<QInputDialog*>(w);
         ASSERT_TRUE(d);
-        d->setTextValue(QStringLiteral("inter\"net"));
-        test::answer_next_modal([&](QWidget* box) {
+        d->setTextValue(typed);
+        test::answer_next_modal([seen](QWidget* box) {
             if (auto* mb = qobject_cast<QMessageBox*>(box)) {
-                box_title = console::from_qt(mb->windowTitle());
-                box_text = console::from_qt(mb->text());
+                seen->title = console::from_qt(mb->windowTitle());
+                seen->text = console::from_qt(mb->text());
                 mb->accept();
             }
         });
         d->accept();
-    }, 30s);
+    }, timeout);
+    return seen;
+}
+
+TEST_F(EndToEnd, ApnWithADoubleQuoteIsRefused)
+{
+    start(fast_module(), 0.1);
+    const auto refused = answer_prompt_expecting_refusal(QStringLiteral("inter\"net"), 30s);
     click(c().connect_gsm_btn);
     ASSERT_TRUE(log_has("[INFO] APN entry cancelled."));
-    EXPECT_EQ(box_title, "Invalid APN");
-    EXPECT_EQ(box_text, "The APN must not contain a double quote (\").");
+    EXPECT_EQ(refused->title, "Invalid APN");
+    EXPECT_EQ(refused->text, "The APN must not contain a double quote (\").");
     QTest::qWait(300);
     EXPECT_EQ(wire().back(), "AT+CSQ");
     EXPECT_FALSE(contains_line(lines(), "[INFO] APN set to inter\"net"));
@@ -320,24 +326,11 @@ TEST_F(EndToEnd, HttpRequestErrorDoesNotStopTheSequence)
 TEST_F(EndToEnd, UrlWithALineBreakIsRefusedBeforeAnythingIsSent)
 {
     start(fast_module(), 0.1);
-    std::string box_title, box_text;
-    test::answer_next_modal([&](QWidget* w) {
-        auto* d = qobject_cast<QInputDialog*>(w);
-        ASSERT_TRUE(d);
-        d->setTextValue(QStringLiteral("http://x\rAT+CFUN=0"));
-        test::answer_next_modal([&](QWidget* box) {
-            if (auto* mb = qobject_cast<QMessageBox*>(box)) {
-                box_title = console::from_qt(mb->windowTitle());
-                box_text = console::from_qt(mb->text());
-                mb->accept();
-            }
-        });
-        d->accept();
-    });
+    const auto refused = answer_prompt_expecting_refusal(QStringLiteral("http://x\rAT+CFUN=0"), 10s);
     click(c().http_btn);
-    ASSERT_TRUE(wait_until([&] { return !box_title.empty(); }, 10s));
-    EXPECT_EQ(box_title, "Invalid URL");
-    EXPECT_EQ(box_text, "The URL must not contain the control character U+000D.");
+    ASSERT_TRUE(wait_until([&] { return !refused->title.empty(); }, 10s));
+    EXPECT_EQ(refused->title, "Invalid URL");
+    EXPECT_EQ(refused->text, "The URL must not contain the control character U+000D.");
     QTest::qWait(300);
     EXPECT_TRUE(wire().empty());
     EXPECT_EQ(lines().size(), 1u);  // only the connect line

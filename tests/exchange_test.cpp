@@ -214,15 +214,7 @@ TEST_F(Exchange, SilentModuleExhaustsRetriesThenFailsToRecover)
     link::AtExchange at(state, sink, t);
     EXPECT_FALSE(at.send_at_wait_retry("AT+CSQ"));
 
-    std::vector<std::string> expected;
-    for (int i = 1; i <= 20; ++i) {
-        expected.push_back("[TX] AT+CSQ");
-        expected.push_back("[WARN] No response for 'AT+CSQ' (try " + std::to_string(i) + "/20)");
-    }
-    expected.push_back("[ERROR] No response after max retries. Restarting link...");
-    expected.push_back("[INFO] Restarting AT communication...");
-    for (int i = 0; i < 10; ++i) expected.push_back("[TX] AT");
-    expected.push_back("[ERROR] Failed to restore AT link. Check connection.");
+    const auto expected = test::silent_line_log("AT+CSQ");
     EXPECT_EQ(sink.messages(), expected);
 
     // The wire: 20 commands, then 10 probes, spaced by at least the configured wait and pause.

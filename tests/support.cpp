@@ -224,6 +224,20 @@ long index_of(const std::vector<std::string>& lines, const std::string& line, st
     return -1;
 }
 
+std::vector<std::string> silent_line_log(const std::string& cmd)
+{
+    std::vector<std::string> out;
+    for (int i = 1; i <= 20; ++i) {
+        out.push_back("[TX] " + cmd);
+        out.push_back("[WARN] No response for '" + cmd + "' (try " + std::to_string(i) + "/20)");
+    }
+    out.push_back("[ERROR] No response after max retries. Restarting link...");
+    out.push_back("[INFO] Restarting AT communication...");
+    for (int i = 0; i < 10; ++i) out.push_back("[TX] AT");
+    out.push_back("[ERROR] Failed to restore AT link. Check connection.");
+    return out;
+}
+
 std::size_t open_descriptor_count()
 {
     std::size_t n = 0;

@@ -90,4 +90,8 @@ long index_of(const std::vector<std::string>& lines, const std::string& line, st
 
 std::size_t open_descriptor_count();
 
+// What the log shows for cmd on a module that never answers, with the default 20 tries:
+// every try and its warning, then the failed link recovery.
+std::vector<std::string> silent_line_log(const std::string& cmd);
+
 }  // namespace talvero::test
