@@ -1,0 +1,689 @@
+// Faults and load through the real parts: the window on the offscreen platform, the serial
+// code on a pseudo-terminal, the simulated module (or a bare pty) on the other side. Each
+// test checks what the operator sees and that nothing is lost.
+//
+// TALVERO_STRESS_SCALE (default 1) multiplies the cycle counts and flood sizes, so the
+// sanitizer builds can run the same tests smaller.
+
+#include "app/talvero_app.h"
+#include "console/qt_text.h"
+#include "link/reader.h"
+#include "link/utf8.h"
+#include "tests/support.h"
+#include "tools/modem_sim.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <poll.h>
+#include <signal.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace talvero;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test::contains_line;
+using test::count_lines;
+using test::index_of;
+using test::wait_until;
+
+namespace {
+
+const std::string ARROW = "\u2192";
+
+double stress_scale()
+{
+    const char* text = std::getenv("TALVERO_STRESS_SCALE");
+    if (!text || !*text) return 1.0;
+    const double v = std::atof(text);
+    return v > 0 ? v : 1.0;
+}
+
+std::size_t scaled(std::size_t full, std::size_t least)
+{
+    return std::max(least, static_cast<std::size_t>(static_cast<double>(full) * stress_scale()));
+}
+
+double ms_between(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+long peak_rss_kb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            long kb = 0;
+            status >> kb;
+            return kb;
+        }
+        status.ignore(4096, '\n');
+    }
+    return -1;
+}
+
+bool starts_with(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::size_t count_prefixed(const std::vector<std::string>& lines, std::string_view prefix)
+{
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return starts_with(l, prefix); }));
+}
+
+// Rejects every modal box that comes up (a failed open shows one) and keeps its text, so a
+// failure shows in the test's output instead of blocking it in the box's own event loop.
+class BoxCatcher {
+public:
+    BoxCatcher()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                if (auto* box = qobject_cast<QMessageBox*>(modal)) seen_.push_back(console::from_qt(box->text()));
+                else seen_.push_back("a dialog: " + console::from_qt(modal->windowTitle()));
+                if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+                else modal->close();
+            }
+        });
+        timer_.start(5);
+    }
+    const std::vector<std::string>& seen() const { return seen_; }
+
+private:
+    QTimer timer_;
+    std::vector<std::string> seen_;
+};
+
+// Records the longest time the UI thread went without running a 10 ms timer.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        last_ = Clock::now();
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const auto now = Clock::now();
+            max_ = std::max(max_, now - last_);
+            last_ = now;
+        });
+        timer_.start(10);
+    }
+    // Counts the time since the last tick too: a stall that lasts until now is a stall.
+    void stop()
+    {
+        timer_.stop();
+        max_ = std::max(max_, Clock::now() - last_);
+    }
+    double max_ms() const { return std::chrono::duration<double, std::milli>(max_).count(); }
+
+private:
+    QTimer timer_;
+    Clock::time_point last_;
+    Clock::duration max_{};
+};
+
+class Fault : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        app.reset();
+        if (!guard.isNull()) delete root;
+        if (sim) sim->stop();
+    }
+
+    // false (and the test skipped) where no pseudo-terminal can be had.
+    bool start_sim(sim::Scenario scenario)
+    {
+        sim = std::make_unique<sim::ModemSim>(std::move(scenario));
+        try {
+            sim->start();
+        } catch (const std::exception&) {
+            sim.reset();
+            return false;
+        }
+        return true;
+    }
+    void open_window(Timings timings)
+    {
+        root = new QWidget;
+        guard = root;
+        app = std::make_unique<app::TalveroApp>(root, timings);
+        root->show();
+    }
+    void choose(const std::string& device)
+    {
+        const QString port = console::to_qt(device);
+        if (c().port_cb->findText(port) < 0) c().port_cb->addItem(port);
+        c().port_cb->setCurrentText(port);
+        c().baud_cb->setCurrentText(QStringLiteral("115200"));
+    }
+    void connect_to(const std::string& device)
+    {
+        choose(device);
+        click(c().connect_btn);
+        ASSERT_TRUE(log_has("[INFO] Connected to " + device + " @ 115200"));
+    }
+    const console::Controls& c() { return app->controls(); }
+    void click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+    std::vector<std::string> lines() { return test::log_lines_without_time(c().log_text); }
+    bool log_has(const std::string& line, std::chrono::milliseconds timeout = 10s)
+    {
+        return wait_until([&] { return contains_line(lines(), line); }, timeout);
+    }
+    // The last n lines of the view, without their time stamps; cheap on a huge log.
+    std::vector<std::string> last_lines(int n)
+    {
+        std::vector<std::string> out;
+        for (QTextBlock b = c().log_text->document()->lastBlock(); b.isValid() && n > 0; b = b.previous(), --n) {
+            const QString text = b.text();
+            const qsizetype close = text.indexOf(QLatin1String("] "));
+            out.insert(out.begin(), console::from_qt(close < 0 ? text : text.mid(close + 2)));
+        }
+        return out;
+    }
+    std::size_t view_lines_containing(const QString& what)
+    {
+        std::size_t n = 0;
+        for (QTextBlock b = c().log_text->document()->firstBlock(); b.isValid(); b = b.next()) {
+            if (b.text().contains(what)) ++n;
+        }
+        return n;
+    }
+
+    std::unique_ptr<sim::ModemSim> sim;
+    QWidget* root = nullptr;
+    QPointer<QWidget> guard;
+    std::unique_ptr<app::TalveroApp> app;
+};
+
+#define START_SIM(scenario)                                                          \
+    do {                                                                             \
+        if (!start_sim(scenario)) GTEST_SKIP() << "no pseudo-terminal available here"; \
+    } while (0)
+
+// --- Connect and Disconnect, over and over -----------------------------------------------
+
+TEST_F(Fault, ThousandConnectDisconnectCyclesLeaveNothingBehind)
+{
+    sim::Scenario s;
+    s.urc_idle_period = 2ms;  // the module keeps talking, connected or not
+    START_SIM(s);
+    open_window(Timings{}.scaled(0.05));
+    choose(sim->device_path());
+    BoxCatcher boxes;
+    QCoreApplication::processEvents();
+
+    const std::size_t fds_before = test::open_descriptor_count();
+    const std::size_t cycles = scaled(1000, 20);
+    const auto t0 = Clock::now();
+    for (std::size_t i = 0; i < cycles; ++i) {
+        click(c().connect_btn);
+        // Every fourth cycle runs back to back with the next one: no event processing
+        // between Connect, Disconnect and the next Connect. Every 50th stays on the line
+        // long enough for the module's lines to reach the log.
+        if (i % 50 == 0) QTest::qWait(30);
+        else if (i % 4 != 0) QCoreApplication::processEvents();
+        click(c().disconnect_btn);
+        if (i % 4 != 0) QCoreApplication::processEvents();
+    }
+    const double loop_ms = ms_between(t0, Clock::now());
+
+    const std::string stopped = "[INFO] Reader thread stopped";
+    ASSERT_TRUE(wait_until([&] { return count_lines(lines(), stopped) >= cycles; }, 60s))
+        << count_lines(lines(), stopped) << " of " << cycles << " readers reported stopping";
+    QTest::qWait(300);  // a second line from any reader would show by now
+
+    const auto l = lines();
+    EXPECT_TRUE(boxes.seen().empty()) << boxes.seen().front();
+    EXPECT_EQ(count_lines(l, "[INFO] Connected to " + sim->device_path() + " @ 115200"), cycles);
+    EXPECT_EQ(count_lines(l, "[INFO] Disconnected"), cycles);
+    EXPECT_EQ(count_lines(l, stopped), cycles);
+    for (const auto& line : l) EXPECT_FALSE(starts_with(line, "[ERROR]")) << line;
+    const std::size_t rx = count_prefixed(l, "[RX] ");
+    EXPECT_GT(rx, 0u);  // the module did talk while connected
+    EXPECT_EQ(test::open_descriptor_count(), fds_before);
+    EXPECT_EQ(app->status_var(), QStringLiteral("Disconnected"));
+    EXPECT_TRUE(c().connect_btn->isEnabled());
+    EXPECT_FALSE(c().disconnect_btn->isEnabled());
+    std::printf("%zu cycles in %.0f ms (%.2f ms each), %zu RX lines, %zu descriptors before and after\n",
+                cycles, loop_ms, loop_ms / static_cast<double>(cycles), rx, fds_before);
+}
+
+// The same, down at the reader with nothing else in the way, so a Disconnect that lands
+// just as a reader starts its next read is hit often enough to show.
+TEST_F(Fault, DisconnectIsNeverReportedAsAReadError)
+{
+    START_SIM(sim::Scenario{});
+    link::LinkState state;
+    const std::size_t cycles = scaled(20000, 500);
+    std::size_t stopped = 0;
+    std::vector<std::string> errors;
+    for (std::size_t i = 0; i < cycles; ++i) {
+        auto opened = link::open_serial_port(sim->device_path(), 115200);
+        ASSERT_TRUE(opened.port) << opened.error;
+        // As TalveroApp::connect() and disconnect() do it.
+        state.serial.set(opened.port);
+        state.read_thread_stop = false;
+        std::thread reader([&state, port = opened.port] { link::reader_loop(state, port); });
+        if (i % 2) std::this_thread::yield();
+        state.read_thread_stop = true;
+        opened.port->close();
+        state.serial.reset();
+        reader.join();
+        while (auto record = state.rx_queue.try_take()) {
+            if (record->kind == console::LogKind::Error) errors.push_back(record->text);
+            if (record->text == "Reader thread stopped") ++stopped;
+        }
+    }
+    EXPECT_EQ(stopped, cycles);
+    EXPECT_TRUE(errors.empty()) << errors.size() << " of " << cycles << " Disconnects logged \""
+                                << errors.front() << "\"";
+}
+
+// --- Hang-ups -----------------------------------------------------------------------------
+
+TEST_F(Fault, HangUpDuringAWaitEndsTheWaitAsWritten)
+{
+    sim::Scenario s;
+    s.overrides.push_back({"AT+NEVER", 0ms, true});
+    START_SIM(s);
+    const Timings t = Timings{}.scaled(0.2);  // 1 s per attempt
+    open_window(t);
+    ASSERT_NO_FATAL_FAILURE(connect_to(sim->device_path()));
+
+    c().manual_entry->setText(QStringLiteral("AT+NEVER"));
+    click(c().manual_send_btn);
+    ASSERT_TRUE(sim->wait_for_line("AT+NEVER", 5s));
+    const auto hung = Clock::now();
+    sim->hang_up();
+
+    const std::string no_response = "[WARN] No response for 'AT+NEVER' (try 1/20)";
+    ASSERT_TRUE(log_has(no_response, 10s));
+    const double waited = ms_between(hung, Clock::now());
+    ASSERT_TRUE(wait_until([&] { return count_prefixed(lines(), "[ERROR] Failed to send: ") == 1; }, 5s));
+    ASSERT_TRUE(log_has("[INFO] Reader thread stopped"));
+    QTest::qWait(4 * t.attempt_timeout.count());  // nothing more may come
+
+    const auto l = lines();
+    EXPECT_EQ(count_prefixed(l, "[ERROR] Read error: "), 1u);
+    EXPECT_EQ(count_lines(l, "[INFO] Reader thread stopped"), 1u);
+    long read_error = -1;
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        if (starts_with(l[i], "[ERROR] Read error: ")) read_error = static_cast<long>(i);
+    }
+    EXPECT_LT(read_error, index_of(l, "[INFO] Reader thread stopped"));
+    // The attempt under way runs out; the next one cannot be written and ends the command.
+    const long tx = index_of(l, "[TX] AT+NEVER");
+    const long warn = index_of(l, no_response);
+    long failed = -1;
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        if (starts_with(l[i], "[ERROR] Failed to send: ")) failed = static_cast<long>(i);
+    }
+    EXPECT_GE(tx, 0);
+    EXPECT_LT(tx, warn);
+    EXPECT_LT(warn, failed);
+    EXPECT_EQ(count_lines(l, "[TX] AT+NEVER"), 1u);
+    EXPECT_FALSE(contains_line(l, "[WARN] No response for 'AT+NEVER' (try 2/20)"));
+    EXPECT_FALSE(contains_line(l, "[ERROR] No response after max retries. Restarting link..."));
+    // The connection stays as it was: only Disconnect ends it.
+    EXPECT_TRUE(c().disconnect_btn->isEnabled());
+    std::printf("hang-up to 'No response': %.0f ms (attempt limit %lld ms); read error: %s; send: %s\n",
+                waited, static_cast<long long>(t.attempt_timeout.count()),
+                l[static_cast<std::size_t>(read_error)].c_str(), l[static_cast<std::size_t>(failed)].c_str());
+
+    click(c().disconnect_btn);
+    QTest::qWait(200);
+    EXPECT_EQ(count_lines(lines(), "[INFO] Reader thread stopped"), 1u);
+}
+
+TEST_F(Fault, HangUpDuringAWriteFailsTheSendOnce)
+{
+    // The simulated module reads everything it is sent at once, so a write never stalls
+    // there. A bare pty whose far end nobody reads does: its buffer holds about 20 KB, and
+    // a manual command as long as the entry takes (32767 characters) cannot go out.
+    test::Pty pty;
+    ASSERT_TRUE(pty.ok());
+    open_window(Timings{}.scaled(0.2));
+    ASSERT_NO_FATAL_FAILURE(connect_to(pty.slave_path()));
+
+    const QString command = QStringLiteral("AT+") + QString(c().manual_entry->maxLength() - 3, QLatin1Char('A'));
+    c().manual_entry->setText(command);
+    ASSERT_EQ(c().manual_entry->text().size(), command.size());
+    click(c().manual_send_btn);
+    // The write is under way when the line holds bytes of it and no TX line has come.
+    int queued = 0;
+    ASSERT_TRUE(wait_until([&] {
+        ::ioctl(pty.master(), FIONREAD, &queued);
+        return queued > 0;
+    }, 5s));
+    QTest::qWait(200);
+    ::ioctl(pty.master(), FIONREAD, &queued);
+    ASSERT_LT(queued, command.size());
+    ASSERT_EQ(count_prefixed(lines(), "[TX] "), 0u);
+
+    const auto hung = Clock::now();
+    pty.hang_up();
+    ASSERT_TRUE(wait_until([&] { return count_prefixed(lines(), "[ERROR] Failed to send: ") == 1; }, 10s));
+    const double ended = ms_between(hung, Clock::now());
+    ASSERT_TRUE(log_has("[INFO] Reader thread stopped"));
+    QTest::qWait(1000);
+
+    const auto l = lines();
+    EXPECT_EQ(count_prefixed(l, "[ERROR] Failed to send: "), 1u);
+    EXPECT_EQ(count_prefixed(l, "[ERROR] Read error: "), 1u);
+    EXPECT_EQ(count_lines(l, "[INFO] Reader thread stopped"), 1u);
+    EXPECT_EQ(count_prefixed(l, "[TX] "), 0u);  // a command that did not go out is not shown as sent
+    EXPECT_EQ(count_prefixed(l, "[WARN] No response for "), 0u);
+    EXPECT_TRUE(c().disconnect_btn->isEnabled());
+    std::string failed;
+    for (const auto& line : l) if (starts_with(line, "[ERROR] Failed to send: ")) failed = line;
+    std::printf("%d of %lld bytes on the line at the hang-up; write ended %.0f ms later: %s\n", queued,
+                static_cast<long long>(command.size() + 2), ended, failed.c_str());
+}
+
+// --- Closing the window while everything runs ---------------------------------------------
+
+std::map<std::string, std::string> parse_report(const std::string& out)
+{
+    std::map<std::string, std::string> kv;
+    std::size_t at = 0;
+    while (at < out.size()) {
+        const std::size_t end = std::min(out.find('\n', at), out.size());
+        const std::string line = out.substr(at, end - at);
+        const std::size_t space = line.find(' ');
+        if (space != std::string::npos) kv[line.substr(0, space)] = line.substr(space + 1);
+        at = end + 1;
+    }
+    return kv;
+}
+
+Clock::time_point from_ns(const std::string& text)
+{
+    return Clock::time_point(std::chrono::nanoseconds(std::stoll(text)));
+}
+
+TEST_F(Fault, ClosingWhileBringUpHttpAndAManualCommandRunEndsAtOnce)
+{
+    // The helper runs the program's shape (event loop, then _Exit) against this module.
+    // The module takes a minute over AT+CGATT=1 and answers nothing meanwhile, never
+    // reports a signal, and never answers AT+SILENT.
+    sim::Scenario s;
+    s.no_signal_polls = 1'000'000'000;
+    s.overrides.push_back({"AT+CGATT=1", 60s, false});
+    s.overrides.push_back({"AT+SILENT", 0ms, true});
+    START_SIM(s);
+
+    int out_pipe[2];
+    ASSERT_EQ(::pipe(out_pipe), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+    posix_spawn_file_actions_addclose(&actions, out_pipe[1]);
+    const std::string helper = TALVERO_CLOSE_HELPER;
+    const std::string device = sim->device_path();
+    char* argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>(device.c_str()), nullptr};
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out_pipe[1]);
+    ASSERT_EQ(spawned, 0) << helper;
+
+    // Everything the helper prints, up to its end (end of file on the pipe).
+    std::string out;
+    const auto deadline = Clock::now() + 120s;
+    Clock::time_point eof{};
+    while (Clock::now() < deadline) {
+        pollfd p{out_pipe[0], POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = ::read(out_pipe[0], buf, sizeof buf);
+        if (n > 0) {
+            out.append(buf, static_cast<std::size_t>(n));
+            continue;
+        }
+        eof = Clock::now();
+        break;
+    }
+    ::close(out_pipe[0]);
+    if (eof == Clock::time_point{}) ::kill(pid, SIGKILL);  // only the helper this test started
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::printf("%s", out.c_str());
+    ASSERT_NE(eof, Clock::time_point{}) << "the helper did not end within two minutes";
+    ASSERT_TRUE(WIFEXITED(status)) << "helper ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    auto kv = parse_report(out);
+    ASSERT_TRUE(kv.count("close_begin_ns") && kv.count("close_end_ns") && kv.count("exec_returned_ns"))
+        << "the helper did not get as far as the close";
+    const auto close_begin = from_ns(kv["close_begin_ns"]);
+    const auto close_end = from_ns(kv["close_end_ns"]);
+    const double exit_ms = ms_between(close_begin, eof);
+    std::printf("close request to process end: %.1f ms (close handler %.1f ms, to exec() returning %.1f ms)\n",
+                exit_ms, ms_between(close_begin, close_end), ms_between(close_begin, from_ns(kv["exec_returned_ns"])));
+    EXPECT_LT(exit_ms, 5000.0);  // the goal is under a second; this bound only catches a hang
+    EXPECT_EQ(kv["rc"], "0");
+    EXPECT_EQ(kv["late_changes"], "0");
+    EXPECT_EQ(kv["lines_at_close"], kv["lines_at_destroy"]);
+
+    // The wire: all three were under way, and nothing went out once the close was handled.
+    std::this_thread::sleep_for(200ms);
+    const auto rec = sim->record();
+    std::vector<std::string> wire;
+    std::size_t during = 0, after = 0;
+    for (const auto& line : rec.lines) {
+        wire.push_back(line.text);
+        if (line.first_byte > close_end) ++after;
+        else if (line.first_byte > close_begin) ++during;
+    }
+    EXPECT_TRUE(contains_line(wire, "AT+CSQ"));
+    EXPECT_TRUE(contains_line(wire, "AT+CGATT=1"));
+    EXPECT_TRUE(contains_line(wire, "AT+SILENT"));
+    EXPECT_EQ(after, 0u);
+    std::printf("%zu lines on the wire, %zu while the close was handled, %zu after\n", wire.size(), during, after);
+}
+
+// --- A flood ------------------------------------------------------------------------------
+
+TEST_F(Fault, FloodReachesTheBufferWholeWhileTheWindowKeepsUp)
+{
+    START_SIM(sim::Scenario{});
+    open_window(Timings{}.scaled(0.05));
+    ASSERT_NO_FATAL_FAILURE(connect_to(sim->device_path()));
+
+    // The payload is cut after a whole "+FLOOD: n" line, so the last line sent is known.
+    constexpr std::uint64_t kSeed = 7;
+    const std::size_t want = scaled(10u << 20, 256u << 10);
+    std::string payload = sim::flood_payload(want + 64, kSeed);
+    const std::size_t last_at = payload.rfind("\r\n+FLOOD: ", want) + 2;
+    const std::size_t last_end = payload.find("\r\n", last_at);
+    const std::string last_line = payload.substr(last_at, last_end - last_at);
+    payload.resize(last_end + 2);
+    const std::string expected = link::decode_utf8(payload);
+
+    auto& buffer = app->link().response_buffer;
+    std::string taken;
+    std::atomic<std::size_t> taken_size{0};
+    std::atomic<std::size_t> chunks{0};
+    std::atomic<bool> stop{false};
+    Clock::time_point first_take{}, last_take{};  // the drainer's; read after it has ended
+    std::thread drainer([&] {
+        while (!stop.load()) {
+            if (auto chunk = buffer.take(50ms)) {
+                last_take = Clock::now();
+                if (taken.empty()) first_take = last_take;
+                taken += *chunk;
+                taken_size.store(taken.size());
+                chunks.fetch_add(1);
+            }
+        }
+    });
+
+    StallMeter stalls;
+    const auto t0 = Clock::now();
+    const auto summary = sim->flood(payload.size(), kSeed);
+    ASSERT_EQ(summary.checksum, sim::checksum(payload));
+    const bool all_taken = wait_until([&] { return taken_size.load() >= expected.size(); }, 300s);
+    const double flood_ms = ms_between(t0, Clock::now());
+    const bool all_logged = wait_until([&] { return app->link().rx_queue.empty(); }, 120s);
+    stalls.stop();
+    const double drained_ms = ms_between(t0, Clock::now());
+    QTest::qWait(100);
+    stop = true;
+    drainer.join();
+
+    ASSERT_TRUE(all_taken) << taken.size() << " of " << expected.size() << " bytes taken";
+    ASSERT_TRUE(all_logged);
+    EXPECT_EQ(taken.size(), expected.size());
+    if (taken != expected) {
+        std::size_t i = 0;
+        while (i < std::min(taken.size(), expected.size()) && taken[i] == expected[i]) ++i;
+        ADD_FAILURE() << "the text taken differs from the decoded payload at byte " << i;
+    }
+    // The view ends with the payload's last line; a read boundary inside it shows it as two
+    // RX lines (each chunk is split into lines on its own).
+    const auto tail = last_lines(2);
+    ASSERT_EQ(tail.size(), 2u);
+    const bool whole = tail[1] == "[RX] " + last_line;
+    const bool split = starts_with(tail[0], "[RX] ") && starts_with(tail[1], "[RX] ") &&
+                       tail[0].substr(5) + tail[1].substr(5) == last_line;
+    EXPECT_TRUE(whole || split) << tail[0] << " / " << tail[1] << " / expected " << last_line;
+    EXPECT_EQ(view_lines_containing(QStringLiteral("] [ERROR] ")), 0u);
+    const int view_lines = c().log_text->document()->blockCount();
+
+    // The window answers throughout; the bound only catches a freeze.
+    const double take_ms = ms_between(first_take, last_take);
+    std::printf("%zu bytes (%zu decoded) in %zu chunks, taken over %.0f ms (%.1f MB/s); seen taken by the UI "
+                "thread after %.0f ms, all logged after %.0f ms; longest UI stall %.0f ms; %d lines in the "
+                "view; peak RSS %ld MB\n",
+                payload.size(), expected.size(), chunks.load(), take_ms,
+                static_cast<double>(payload.size()) / 1e3 / take_ms, flood_ms, drained_ms, stalls.max_ms(),
+                view_lines, peak_rss_kb() / 1024);
+    // Two seconds is far beyond what an operator calls responsive; the bound only catches a
+    // window that freezes while a burst is logged.
+    EXPECT_LT(stalls.max_ms(), 2000.0) << "the window did not run its event loop for "
+                                       << stalls.max_ms() << " ms while the flood was logged";
+
+    click(c().disconnect_btn);
+    ASSERT_TRUE(log_has("[INFO] Reader thread stopped"));
+    EXPECT_TRUE(buffer.empty());  // nothing was held back for the end of the connection
+}
+
+// --- Three workers on one buffer ----------------------------------------------------------
+
+// True when part is an in-order subsequence of whole.
+bool is_subsequence(const std::vector<std::string>& part, const std::vector<std::string>& whole)
+{
+    std::size_t j = 0;
+    for (const auto& item : part) {
+        while (j < whole.size() && whole[j] != item) ++j;
+        if (j == whole.size()) return false;
+        ++j;
+    }
+    return true;
+}
+
+TEST_F(Fault, ThreeWorkersTakeEveryChunkOfTheReaderExactlyOnce)
+{
+    // The module floods, talks on its own in split pieces and answers commands; three
+    // workers send commands and take from the buffer at once, each the way a command wait
+    // takes (AtExchange::send_at_wait_retry).
+    sim::Scenario s;
+    s.urc_idle_period = 1ms;
+    s.split_writes = true;
+    s.split_gap_min = 1ms;
+    s.split_gap_max = 30ms;
+    START_SIM(s);
+    link::LinkState state;
+    test::RecordingSink sink;
+    const Timings t;  // the exchange's own chunk wait
+    link::AtExchange at(state, sink, t);
+    auto opened = link::open_serial_port(sim->device_path(), 115200);
+    ASSERT_TRUE(opened.port) << opened.error;
+    state.serial.set(opened.port);
+    std::thread reader([&] { link::reader_loop(state, opened.port); });
+
+    // What the reader handed on, seen where the window sees it: every chunk goes to the
+    // log queue just before the response buffer.
+    std::vector<std::string> pushed;
+    std::atomic<bool> reader_done{false};
+    std::thread observer([&] {
+        for (;;) {
+            if (auto record = state.rx_queue.take(20ms)) {
+                if (record->kind == console::LogKind::Rx) pushed.push_back(record->text);
+            } else if (reader_done.load() && state.rx_queue.empty()) {
+                break;
+            }
+        }
+    });
+
+    const int commands = static_cast<int>(scaled(30, 5));
+    std::atomic<bool> stop{false};
+    std::vector<std::string> taken[3];
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 3; ++w) {
+        workers.emplace_back([&, w] {
+            int sent = 0;
+            for (;;) {
+                if (sent < commands && at.send_at(sent % 2 ? "AT+CSQ" : "AT+CPIN?")) ++sent;
+                if (auto chunk = state.response_buffer.take(t.chunk_wait)) {
+                    taken[w].push_back(std::move(*chunk));
+                } else if (stop.load()) {
+                    break;
+                }
+            }
+        });
+    }
+    sim->flood(scaled(2u << 20, 64u << 10), 3);
+    ASSERT_TRUE(sim->wait_until([&](const sim::Record& r) { return r.results.size() >= 3u * commands; }, 120s));
+    std::this_thread::sleep_for(300ms);  // the last answers reach the reader
+    state.read_thread_stop = true;
+    opened.port->close();
+    reader.join();
+    reader_done = true;
+    observer.join();
+    stop = true;
+    for (auto& th : workers) th.join();
+
+    std::multiset<std::string> pushed_set(pushed.begin(), pushed.end());
+    std::multiset<std::string> taken_set;
+    for (const auto& v : taken) taken_set.insert(v.begin(), v.end());
+    EXPECT_EQ(taken_set.size(), pushed_set.size());
+    EXPECT_TRUE(taken_set == pushed_set) << "a chunk was lost, doubled or altered";
+    for (int w = 0; w < 3; ++w) {
+        EXPECT_TRUE(is_subsequence(taken[w], pushed)) << "worker " << w << " took chunks out of order";
+        EXPECT_FALSE(taken[w].empty()) << "worker " << w << " took nothing";
+    }
+    EXPECT_TRUE(state.response_buffer.empty());
+    std::size_t bytes = 0;
+    for (const auto& p : pushed) bytes += p.size();
+    std::printf("%zu chunks (%zu bytes) pushed by the reader; taken %zu + %zu + %zu\n", pushed.size(), bytes,
+                taken[0].size(), taken[1].size(), taken[2].size());
+}
+
+}  // namespace
