@@ -1,0 +1,102 @@
+// The log's drain as the view grows: one run of flush_rx_queue with 100 lines waiting, when
+// the view already holds 10k, 100k and 1M lines, and the memory a 1M-line view takes.
+
+#include "app/talvero_app.h"
+#include "bench/bench_support.h"
+
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QWidget>
+
+#include <cstdio>
+#include <memory>
+
+namespace talvero::bench {
+
+namespace {
+
+// Lines as a session puts them in the log, so the view holds text of the usual length.
+const char* const kLines[] = {"AT+CSQ", "", "+CSQ: 15,99", "", "OK", "+CGACT: 1,1", "+CPIN: READY",
+                              "+SHREQ: \"GET\",200,5", "+SHREAD: 5", "talvero test page",
+                              "*PSUTTZ: 23/03/12,22:09:23\",\"+04\",0", "+CGEV: ME PDN ACT 1"};
+
+}  // namespace
+
+int bench_drain(int argc, char** argv)
+{
+    const auto largest = static_cast<std::size_t>(option(argc, argv, "--lines", 1'000'000));
+    const int drains = static_cast<int>(option(argc, argv, "--drains", 21));
+
+    auto* root = new QWidget;
+    auto owner = std::make_unique<app::TalveroApp>(root);
+    app::TalveroApp& app = *owner;
+    root->show();
+    QCoreApplication::processEvents();
+    auto& queue = app.link().rx_queue;
+    QPlainTextEdit* view = app.controls().log_text;
+
+    std::size_t lines = 0;  // lines queued so far, all of which the view must hold
+    std::size_t chars = 0;
+    std::size_t next = 0;
+    auto text_of = [&](std::size_t count) {
+        std::string text;
+        for (std::size_t j = 0; j < count; ++j) {
+            const char* line = kLines[next++ % std::size(kLines)];
+            text.append(line).append("\r\n");
+            chars += std::strlen(line);
+        }
+        lines += count;
+        return text;
+    };
+    auto fill_to = [&](std::size_t target) {
+        while (lines < target) {
+            queue.push({console::LogKind::Rx, text_of(std::min<std::size_t>(10'000, target - lines))});
+            while (!queue.empty()) app.flush_rx_queue();
+            QCoreApplication::processEvents();
+        }
+    };
+
+    std::printf("drain of 100 queued lines (each its own record, as the reader hands them on), "
+                "median of %d:\n", drains);
+    std::printf("  %-12s %12s %16s\n", "view holds", "drain (ms)", "drain+paint (ms)");
+    std::map<std::size_t, double> cost;
+    for (const std::size_t size : {std::size_t{10'000}, std::size_t{100'000}, std::size_t{1'000'000}}) {
+        if (size > largest) break;
+        const auto t_fill = Clock::now();
+        fill_to(size);
+        const double fill_ms = ms(Clock::now() - t_fill);
+        std::vector<double> drain, painted;
+        for (int k = 0; k < drains; ++k) {
+            for (int j = 0; j < 100; ++j) queue.push({console::LogKind::Rx, text_of(1)});
+            const auto t0 = Clock::now();
+            app.flush_rx_queue();
+            const auto t1 = Clock::now();
+            QCoreApplication::processEvents();  // the repaint the drain asked for
+            const auto t2 = Clock::now();
+            drain.push_back(ms(t1 - t0));
+            painted.push_back(ms(t2 - t0));
+        }
+        cost[size] = percentile(drain, 50);
+        std::printf("  %-12zu %12.2f %16.2f   (filled in %.0f ms)\n", size, percentile(drain, 50),
+                    percentile(painted, 50), fill_ms);
+        row(fmt("drain of 100 lines, view at %zuk lines", size / 1000), fmt("%.2f ms", cost[size]),
+            size == 1'000'000 ? fmt("<= 2 x 10k (%.2f ms)", 2 * cost[10'000]) : "-",
+            size == 1'000'000 ? verdict(cost[size] <= 2 * cost[10'000]) : "-");
+    }
+    const auto held = static_cast<std::size_t>(view->document()->blockCount());
+    const long rss_kb = peak_rss_kb();
+    std::printf("view holds %zu lines of %zu queued (mean %.1f characters of text each, before the time "
+                "stamp); peak RSS %.0f MB\n",
+                held, lines, static_cast<double>(chars) / static_cast<double>(lines), rss_kb / 1024.0);
+    if (held != lines) std::printf("  the view lost lines: %zu of %zu\n", held, lines);
+    if (largest >= 1'000'000) {
+        row("peak RSS, view at 1M lines", fmt("%.0f MB", rss_kb / 1024.0), "< 400 MB",
+            verdict(rss_kb < 400 * 1024));
+    }
+    row("view keeps every line", fmt("%zu of %zu", held, lines), "all", verdict(held == lines));
+    owner.reset();
+    delete root;
+    return 0;
+}
+
+}  // namespace talvero::bench

@@ -1,0 +1,37 @@
+// talvero_bench BENCHMARK [options]: runs one benchmark, prints its figures and the rows of
+// the summary table ("ROW\t..."). bench/run.sh runs them all, each in its own process.
+
+#include "bench/bench_support.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv)
+{
+    using namespace talvero::bench;
+    struct Entry {
+        const char* name;
+        int (*run)(int, char**);
+        const char* options;
+    };
+    const Entry benchmarks[] = {
+        {"reaction", bench_reaction, "[--runs 20] [--delay 20]"},
+        {"round-trip", bench_round_trip, "[--sends 50] [--delay 5]"},
+        {"drain", bench_drain, "[--lines 1000000] [--drains 21]"},
+        {"throughput", bench_throughput, "[--mb 50]"},
+    };
+    if (argc >= 2) {
+        for (const Entry& e : benchmarks) {
+            if (std::strcmp(argv[1], e.name) == 0) {
+                if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+                QApplication qapp(argc, argv);
+                return e.run(argc, argv);
+            }
+        }
+    }
+    std::fprintf(stderr, "usage:\n");
+    for (const Entry& e : benchmarks) std::fprintf(stderr, "  %s %s %s\n", argv[0], e.name, e.options);
+    return 2;
+}

@@ -1,0 +1,133 @@
+#include "bench/bench_support.h"
+
+#include "app/talvero_app.h"
+#include "console/qt_text.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QInputDialog>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+namespace talvero::bench {
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(p / 100.0 * static_cast<double>(values.size())));
+    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
+}
+
+bool run_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds poll)
+{
+    if (pred()) return true;
+    QEventLoop loop;
+    QTimer tick;
+    const auto deadline = Clock::now() + timeout;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (pred() || Clock::now() >= deadline) loop.quit();
+    });
+    tick.start(static_cast<int>(poll.count()));
+    loop.exec();
+    return pred();
+}
+
+void answer_prompts(std::vector<std::string> answers)
+{
+    auto* timer = new QTimer(qApp);
+    auto left = std::make_shared<std::vector<std::string>>(std::move(answers));
+    std::reverse(left->begin(), left->end());
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, left] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!dialog || left->empty()) return;
+        dialog->setTextValue(console::to_qt(left->back()));
+        left->pop_back();
+        dialog->accept();
+        if (left->empty()) timer->deleteLater();
+    });
+    timer->start(5);
+}
+
+bool connect_window(app::TalveroApp& app, const std::string& device)
+{
+    const auto& c = app.controls();
+    const QString port = console::to_qt(device);
+    if (c.port_cb->findText(port) < 0) c.port_cb->addItem(port);
+    c.port_cb->setCurrentText(port);
+    c.baud_cb->setCurrentText(QStringLiteral("115200"));
+    QTest::mouseClick(c.connect_btn, Qt::LeftButton);
+    return c.disconnect_btn->isEnabled();
+}
+
+void on_each_line(const app::TalveroApp& app, std::function<void(const std::string&)> fn)
+{
+    QTextDocument* doc = app.controls().log_text->document();
+    // One append may change the document more than once; each line is handed on once.
+    auto last = std::make_shared<std::pair<int, QString>>(-1, QString());
+    QObject::connect(doc, &QTextDocument::contentsChange, doc, [doc, last, fn = std::move(fn)](int, int, int) {
+        const QTextBlock block = doc->lastBlock();
+        if (block.blockNumber() == last->first && block.text() == last->second) return;
+        *last = {block.blockNumber(), block.text()};
+        fn(console::from_qt(block.text()));
+    });
+}
+
+void row(const std::string& metric, const std::string& measured, const std::string& target,
+         const std::string& verdict)
+{
+    std::printf("ROW\t%s\t%s\t%s\t%s\n", metric.c_str(), measured.c_str(), target.c_str(), verdict.c_str());
+    std::fflush(stdout);
+}
+
+std::string fmt(const char* format, ...)
+{
+    char buf[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    return buf;
+}
+
+const char* verdict(bool pass) { return pass ? "PASS" : "FAIL"; }
+
+long peak_rss_kb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            long kb = 0;
+            status >> kb;
+            return kb;
+        }
+        status.ignore(4096, '\n');
+    }
+    return -1;
+}
+
+double option(int argc, char** argv, const char* name, double fallback)
+{
+    for (int i = 2; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], name) == 0) return std::atof(argv[i + 1]);
+    }
+    return fallback;
+}
+
+}  // namespace talvero::bench

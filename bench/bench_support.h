@@ -1,0 +1,57 @@
+#pragma once
+// What the benchmarks share: clocks and percentiles, an event loop that runs until a
+// condition holds (the UI thread then sleeps in the loop as it does in the program, instead
+// of polling), prompt answering, and the result rows bench/run.sh turns into its table.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace talvero::app {
+class TalveroApp;
+}
+
+namespace talvero::bench {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+double ms(Clock::duration d);
+
+// Nearest-rank percentile (p in 0..100) of values; 0 when there are none.
+double percentile(std::vector<double> values, double p);
+
+// Runs the event loop until pred holds (tested every poll and after each posted event
+// that quit() wakes) or timeout passes; returns whether it held.
+bool run_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds poll = 10ms);
+
+// Answers the next QInputDialogs in turn with these texts.
+void answer_prompts(std::vector<std::string> answers);
+
+// Points the window at device at 115200 and clicks Connect; false when it did not connect.
+bool connect_window(talvero::app::TalveroApp& app, const std::string& device);
+
+// Calls fn on the UI thread for every line the view gets (its last block's text).
+void on_each_line(const talvero::app::TalveroApp& app, std::function<void(const std::string&)> fn);
+
+// One line of the summary table: metric, measured figure, target, PASS / FAIL / "-".
+void row(const std::string& metric, const std::string& measured, const std::string& target,
+         const std::string& verdict);
+std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+const char* verdict(bool pass);
+
+long peak_rss_kb();
+
+int bench_reaction(int argc, char** argv);
+int bench_round_trip(int argc, char** argv);
+int bench_drain(int argc, char** argv);
+int bench_throughput(int argc, char** argv);
+
+// "--name value" from the command line, or fallback.
+double option(int argc, char** argv, const char* name, double fallback);
+
+}  // namespace talvero::bench
