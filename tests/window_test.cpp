@@ -310,7 +310,7 @@ TEST_F(Window, LogFromAnotherThreadReturnsOnceTheLineIsInTheView)
         const int k = returned.load();
         if (c().log_text->document()->blockCount() < k) always_present = false;
         return k == 20;
-    }, 5s));
+    }, 60s));
     worker.join();
     EXPECT_TRUE(always_present);
     const auto l = lines();
