@@ -37,6 +37,8 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <thread>
 #include <unistd.h>
@@ -273,11 +275,30 @@ TEST_F(Fault, ThousandConnectDisconnectCyclesLeaveNothingBehind)
                 cycles, loop_ms, loop_ms / static_cast<double>(cycles), rx, fds_before);
 }
 
-// The same, down at the reader with nothing else in the way, so a Disconnect that lands
-// just as a reader starts its next read is hit often enough to show.
+// Pins the calling thread to one CPU; a thread it starts inherits that.
+void pin_to(int cpu)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    ::pthread_setaffinity_np(::pthread_self(), sizeof set, &set);
+}
+
+// The same, down at the reader with nothing else in the way, so that a Disconnect landing
+// just as a reader begins its next read is hit often enough to show. The reader and the
+// Disconnect run on two CPUs, and the moment of the close sweeps the reader's first 10 us,
+// where that moment lies; without this the hits depend on how busy the machine is.
 TEST_F(Fault, DisconnectIsNeverReportedAsAReadError)
 {
     START_SIM(sim::Scenario{});
+    cpu_set_t original;
+    ::pthread_getaffinity_np(::pthread_self(), sizeof original, &original);
+    std::vector<int> cpus;
+    for (int i = 0; i < CPU_SETSIZE; ++i) {
+        if (CPU_ISSET(i, &original)) cpus.push_back(i);
+    }
+    const bool two_cpus = cpus.size() >= 2;
+
     link::LinkState state;
     const std::size_t cycles = scaled(20000, 500);
     std::size_t stopped = 0;
@@ -288,8 +309,12 @@ TEST_F(Fault, DisconnectIsNeverReportedAsAReadError)
         // As TalveroApp::connect() and disconnect() do it.
         state.serial.set(opened.port);
         state.read_thread_stop = false;
+        if (two_cpus) pin_to(cpus[1]);
         std::thread reader([&state, port = opened.port] { link::reader_loop(state, port); });
-        if (i % 2) std::this_thread::yield();
+        if (two_cpus) pin_to(cpus[0]);
+        const auto until = Clock::now() + std::chrono::nanoseconds(250 * (i % 40));
+        while (Clock::now() < until) {
+        }
         state.read_thread_stop = true;
         opened.port->close();
         state.serial.reset();
@@ -299,6 +324,7 @@ TEST_F(Fault, DisconnectIsNeverReportedAsAReadError)
             if (record->text == "Reader thread stopped") ++stopped;
         }
     }
+    ::pthread_setaffinity_np(::pthread_self(), sizeof original, &original);
     EXPECT_EQ(stopped, cycles);
     EXPECT_TRUE(errors.empty()) << errors.size() << " of " << cycles << " Disconnects logged \""
                                 << errors.front() << "\"";
@@ -590,7 +616,8 @@ TEST_F(Fault, FloodReachesTheBufferWholeWhileTheWindowKeepsUp)
                                        << stalls.max_ms() << " ms while the flood was logged";
 
     click(c().disconnect_btn);
-    ASSERT_TRUE(log_has("[INFO] Reader thread stopped"));
+    // Only the end of the view is read: a million-line view is slow to copy out.
+    ASSERT_TRUE(wait_until([&] { return contains_line(last_lines(3), "[INFO] Reader thread stopped"); }, 10s));
     EXPECT_TRUE(buffer.empty());  // nothing was held back for the end of the connection
 }
 
