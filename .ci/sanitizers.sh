@@ -16,6 +16,8 @@ need_packages "${BUILD_PACKAGES[@]}" libasan8 libubsan1 libtsan2
 presets=("$@")
 [ ${#presets[@]} -eq 0 ] && presets=(asan tsan)
 
+# Both suites run even when the first fails, so one CI run shows every report.
+failed=()
 for preset in "${presets[@]}"; do
     case $preset in
         asan|tsan) ;;
@@ -27,6 +29,14 @@ for preset in "${presets[@]}"; do
     cmake --build --preset "$preset"
     built=$SECONDS
     echo "== sanitizers: $preset: tests"
-    ctest --preset "$preset"
-    echo "== sanitizers: $preset: build $((built - start)) s, tests $((SECONDS - built)) s"
+    rc=0
+    ctest --preset "$preset" || rc=$?
+    echo "== sanitizers: $preset: build $((built - start)) s, tests $((SECONDS - built)) s, ctest exit $rc"
+    [ "$rc" -eq 0 ] || failed+=("$preset")
 done
+
+if [ ${#failed[@]} -ne 0 ]; then
+    echo "sanitizers: FAILED under: ${failed[*]}" >&2
+    exit 1
+fi
+echo "sanitizers: the suite passed under ${presets[*]}"
