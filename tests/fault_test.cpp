@@ -286,8 +286,8 @@ void pin_to(int cpu)
 
 // The same, down at the reader with nothing else in the way, so that a Disconnect landing
 // just as a reader begins its next read is hit often enough to show. The reader and the
-// Disconnect run on two CPUs, and the moment of the close sweeps the reader's first 10 us,
-// where that moment lies; without this the hits depend on how busy the machine is.
+// Disconnect run on two CPUs, and the moment of the close sweeps the reader's start, where
+// that moment lies; without this the hits depend on how busy the machine is.
 TEST_F(Fault, DisconnectIsNeverReportedAsAReadError)
 {
     START_SIM(sim::Scenario{});
@@ -312,7 +312,11 @@ TEST_F(Fault, DisconnectIsNeverReportedAsAReadError)
         if (two_cpus) pin_to(cpus[1]);
         std::thread reader([&state, port = opened.port] { link::reader_loop(state, port); });
         if (two_cpus) pin_to(cpus[0]);
-        const auto until = Clock::now() + std::chrono::nanoseconds(250 * (i % 40));
+        // Every other cycle sweeps in finer steps: a reader starts within microseconds in
+        // a plain build, and only after 50 to 200 us under AddressSanitizer.
+        const auto step = i % 2 ? std::chrono::nanoseconds(250 * (i / 2 % 40))
+                                : std::chrono::nanoseconds(1000 * (i / 2 % 240));
+        const auto until = Clock::now() + step;
         while (Clock::now() < until) {
         }
         state.read_thread_stop = true;
