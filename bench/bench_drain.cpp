@@ -9,6 +9,8 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <memory>
 
 namespace talvero::bench {
