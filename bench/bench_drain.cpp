@@ -81,7 +81,8 @@ int bench_drain(int argc, char** argv)
         cost[size] = percentile(drain, 50);
         std::printf("  %-12zu %12.2f %16.2f   (filled in %.0f ms)\n", size, percentile(drain, 50),
                     percentile(painted, 50), fill_ms);
-        row(fmt("drain of 100 lines, view at %zuk lines", size / 1000), fmt("%.2f ms", cost[size]),
+        const std::string held_text = size >= 1'000'000 ? fmt("%zuM", size / 1'000'000) : fmt("%zuk", size / 1000);
+        row("drain of 100 lines, view at " + held_text + " lines", fmt("%.2f ms", cost[size]),
             size == 1'000'000 ? fmt("<= 2 x 10k (%.2f ms)", 2 * cost[10'000]) : "-",
             size == 1'000'000 ? verdict(cost[size] <= 2 * cost[10'000]) : "-");
     }
