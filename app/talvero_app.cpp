@@ -75,7 +75,7 @@ TalveroApp::TalveroApp(QWidget* root, Timings timings)
     QObject::connect(c_.manual_send_btn, &QPushButton::clicked, [this] { send_manual_at(); });
     new console::CloseHook(root_, [this] { on_close(); });
 
-    schedule_flush();
+    schedule_flush(std::chrono::milliseconds(100));
 }
 
 TalveroApp::~TalveroApp()
@@ -95,24 +95,47 @@ void TalveroApp::set_status(const QString& text)
 
 void TalveroApp::log(LogKind kind, std::string_view msg) { core_->log.log(kind, msg); }
 
-void TalveroApp::schedule_flush()
+void TalveroApp::schedule_flush(std::chrono::milliseconds delay)
 {
-    QTimer::singleShot(100, timer_context_.get(), [this] { flush_rx_queue(); });
+    QTimer::singleShot(delay, timer_context_.get(), [this] { flush_rx_queue(); });
 }
 
 void TalveroApp::flush_rx_queue()
 {
-    // Taken in one go and appended in one edit, so a busy line does not repaint per line.
+    using Clock = std::chrono::steady_clock;
+    // Work in slices of about this much received text, each appended in one edit, so a
+    // busy line does not repaint per line; stop after the time budget so a flood cannot
+    // freeze the window. What is left is logged by the next run, which then comes as soon
+    // as the window has handled its other events instead of 100 ms later.
+    constexpr std::size_t kSliceBytes = 32 * 1024;
+    constexpr auto kBudget = std::chrono::milliseconds(30);
+    const auto deadline = Clock::now() + kBudget;
     std::vector<console::LogRecord> records;
-    while (auto record = core_->link.rx_queue.try_take()) records.push_back(std::move(*record));
     std::vector<std::pair<LogKind, std::string_view>> lines;
-    for (const auto& record : records) {
-        for (std::string_view line : console::split_lines(record.text)) {
-            lines.emplace_back(record.kind, line);
+    bool backlog = false;
+    while (true) {
+        records.clear();
+        lines.clear();
+        std::size_t bytes = 0;
+        while (bytes < kSliceBytes) {
+            auto record = core_->link.rx_queue.try_take();
+            if (!record) break;
+            bytes += record->text.size();
+            records.push_back(std::move(*record));
+        }
+        if (records.empty()) break;
+        for (const auto& record : records) {
+            for (std::string_view line : console::split_lines(record.text)) {
+                lines.emplace_back(record.kind, line);
+            }
+        }
+        core_->log.append_lines(lines);
+        if (Clock::now() >= deadline) {
+            backlog = !core_->link.rx_queue.empty();
+            break;
         }
     }
-    core_->log.append_lines(lines);
-    schedule_flush();
+    schedule_flush(backlog ? std::chrono::milliseconds(1) : std::chrono::milliseconds(100));
 }
 
 void TalveroApp::refresh_ports()

@@ -17,6 +17,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <string_view>
 
@@ -57,7 +58,8 @@ public:
     // Appends one line; any thread.
     void log(console::LogKind kind, std::string_view msg);
 
-    // Logs what the reader queued; re-arms itself 100 ms after each run.
+    // Logs what the reader queued; re-arms itself 100 ms after each run (at once while a
+    // backlog remains).
     void flush_rx_queue();
 
     const console::Controls& controls() const { return c_; }
@@ -67,7 +69,7 @@ public:
 
 private:
     void set_status(const QString& text);
-    void schedule_flush();
+    void schedule_flush(std::chrono::milliseconds delay);
 
     QWidget* root_;
     console::Controls c_;

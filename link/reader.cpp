@@ -18,7 +18,9 @@ void reader_loop(LinkState& state, const std::shared_ptr<SerialPort>& port, Read
         ReadResult r = port->read(READ_CHUNK, window);
         if (!r.ok) {
             hand_on(decoder.finish());
-            state.rx_queue.push({LogKind::Error, "Read error: " + r.error});
+            // A Disconnect can close the port between the loop's test and the next read;
+            // that read fails, but the line did not: the operator ended the connection.
+            if (port->is_open()) state.rx_queue.push({LogKind::Error, "Read error: " + r.error});
             break;
         }
         if (!r.bytes.empty()) {
