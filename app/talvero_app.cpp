@@ -102,40 +102,24 @@ void TalveroApp::schedule_flush(std::chrono::milliseconds delay)
 
 void TalveroApp::flush_rx_queue()
 {
-    using Clock = std::chrono::steady_clock;
-    // Work in slices of about this much received text, each appended in one edit, so a
-    // busy line does not repaint per line; stop after the time budget so a flood cannot
-    // freeze the window. What is left is logged by the next run, which then comes as soon
-    // as the window has handled its other events instead of 100 ms later.
-    constexpr std::size_t kSliceBytes = 32 * 1024;
-    constexpr auto kBudget = std::chrono::milliseconds(30);
-    const auto deadline = Clock::now() + kBudget;
+    // At most this many lines per run, appended in one edit: a busy line does not repaint
+    // per line, and a flood cannot freeze the window (inserting into the view costs about
+    // 7 us a line). What is left is logged by the next run, which then comes as soon as the
+    // window has handled its other events instead of 100 ms later.
+    constexpr std::size_t kMaxLines = 2000;
     std::vector<console::LogRecord> records;
     std::vector<std::pair<LogKind, std::string_view>> lines;
-    bool backlog = false;
-    while (true) {
-        records.clear();
-        lines.clear();
-        std::size_t bytes = 0;
-        while (bytes < kSliceBytes) {
-            auto record = core_->link.rx_queue.try_take();
-            if (!record) break;
-            bytes += record->text.size();
-            records.push_back(std::move(*record));
-        }
-        if (records.empty()) break;
-        for (const auto& record : records) {
-            for (std::string_view line : console::split_lines(record.text)) {
-                lines.emplace_back(record.kind, line);
-            }
-        }
-        core_->log.append_lines(lines);
-        if (Clock::now() >= deadline) {
-            backlog = !core_->link.rx_queue.empty();
-            break;
+    while (lines.size() < kMaxLines) {
+        auto record = core_->link.rx_queue.try_take();
+        if (!record) break;
+        records.push_back(std::move(*record));
+        for (std::string_view line : console::split_lines(records.back().text)) {
+            lines.emplace_back(records.back().kind, line);
         }
     }
-    schedule_flush(backlog ? std::chrono::milliseconds(1) : std::chrono::milliseconds(100));
+    core_->log.append_lines(lines);
+    const bool backlog = !core_->link.rx_queue.empty();
+    schedule_flush(backlog ? std::chrono::milliseconds(0) : std::chrono::milliseconds(100));
 }
 
 void TalveroApp::refresh_ports()

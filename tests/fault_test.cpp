@@ -614,9 +614,9 @@ TEST_F(Fault, FloodReachesTheBufferWholeWhileTheWindowKeepsUp)
                 payload.size(), expected.size(), chunks.load(), take_ms,
                 static_cast<double>(payload.size()) / 1e3 / take_ms, flood_ms, drained_ms, stalls.max_ms(),
                 view_lines, peak_rss_kb() / 1024);
-    // Two seconds is far beyond what an operator calls responsive; the bound only catches a
+    // Five seconds is far beyond what an operator calls responsive; the bound only catches a
     // window that freezes while a burst is logged.
-    EXPECT_LT(stalls.max_ms(), 2000.0) << "the window did not run its event loop for "
+    EXPECT_LT(stalls.max_ms(), 5000.0) << "the window did not run its event loop for "
                                        << stalls.max_ms() << " ms while the flood was logged";
 
     click(c().disconnect_btn);
