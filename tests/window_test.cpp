@@ -306,12 +306,13 @@ TEST_F(Window, LogFromAnotherThreadReturnsOnceTheLineIsInTheView)
         }
     });
     bool always_present = true;
-    ASSERT_TRUE(wait_until([&] {
+    const bool all_returned = wait_until([&] {
         const int k = returned.load();
         if (c().log_text->document()->blockCount() < k) always_present = false;
         return k == 20;
-    }, 60s));
+    }, 60s);
     worker.join();
+    ASSERT_TRUE(all_returned);
     EXPECT_TRUE(always_present);
     const auto l = lines();
     ASSERT_EQ(l.size(), 20u);
