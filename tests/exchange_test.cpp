@@ -293,8 +293,8 @@ TEST_F(Exchange, ConcurrentWorkersTakeEveryChunkExactlyOnce)
     // nothing may be left over or taken twice.
     std::atomic<int> answered{0};
     Responder module(pty, [&](int, const std::string& line) {
+        ++answered;  // counted first: the last wait may return as soon as its chunk is in
         push("\r\nOK " + line + "\r\n");
-        ++answered;
     });
     Timings t = fast();
     t.attempt_timeout = 5000ms;  // a wait may have to let the others' answers pass first
