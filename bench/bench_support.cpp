@@ -107,21 +107,6 @@ std::string fmt(const char* format, ...)
 
 const char* verdict(bool pass) { return pass ? "PASS" : "FAIL"; }
 
-long peak_rss_kb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmHWM:") {
-            long kb = 0;
-            status >> kb;
-            return kb;
-        }
-        status.ignore(4096, '\n');
-    }
-    return -1;
-}
-
 double option(int argc, char** argv, const char* name, double fallback)
 {
     for (int i = 2; i + 1 < argc; ++i) {

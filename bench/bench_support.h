@@ -1,4 +1,6 @@
 #pragma once
+
+#include "tests/support.h"
 // What the benchmarks share: clocks and percentiles, an event loop that runs until a
 // condition holds (the UI thread then sleeps in the loop as it does in the program, instead
 // of polling), prompt answering, and the result rows bench/run.sh turns into its table.
@@ -44,7 +46,7 @@ void row(const std::string& metric, const std::string& measured, const std::stri
 std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 const char* verdict(bool pass);
 
-long peak_rss_kb();
+using test::peak_rss_kb;
 
 int bench_reaction(int argc, char** argv);
 int bench_round_trip(int argc, char** argv);

@@ -51,6 +51,7 @@ using Clock = std::chrono::steady_clock;
 using test::contains_line;
 using test::count_lines;
 using test::index_of;
+using test::peak_rss_kb;
 using test::wait_until;
 
 namespace {
@@ -73,21 +74,6 @@ std::size_t scaled(std::size_t full, std::size_t least)
 double ms_between(Clock::time_point a, Clock::time_point b)
 {
     return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-long peak_rss_kb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmHWM:") {
-            long kb = 0;
-            status >> kb;
-            return kb;
-        }
-        status.ignore(4096, '\n');
-    }
-    return -1;
 }
 
 bool starts_with(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <termios.h>
 #include <thread>
@@ -236,6 +237,21 @@ std::vector<std::string> silent_line_log(const std::string& cmd)
     for (int i = 0; i < 10; ++i) out.push_back("[TX] AT");
     out.push_back("[ERROR] Failed to restore AT link. Check connection.");
     return out;
+}
+
+long peak_rss_kb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            long kb = 0;
+            status >> kb;
+            return kb;
+        }
+        status.ignore(4096, '\n');
+    }
+    return -1;
 }
 
 std::size_t open_descriptor_count()

@@ -90,6 +90,9 @@ long index_of(const std::vector<std::string>& lines, const std::string& line, st
 
 std::size_t open_descriptor_count();
 
+// The process's peak resident memory (VmHWM) in KiB, or -1.
+long peak_rss_kb();
+
 // What the log shows for cmd on a module that never answers, with the default 20 tries:
 // every try and its warning, then the failed link recovery.
 std::vector<std::string> silent_line_log(const std::string& cmd);
