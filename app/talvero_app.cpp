@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <deque>
 #include <thread>
 
 namespace talvero::app {
@@ -107,7 +108,8 @@ void TalveroApp::flush_rx_queue()
     // 7 us a line). What is left is logged by the next run, which then comes as soon as the
     // window has handled its other events instead of 100 ms later.
     constexpr std::size_t kMaxLines = 2000;
-    std::vector<console::LogRecord> records;
+    // A deque: the lines point into the records' texts, which must not move as it grows.
+    std::deque<console::LogRecord> records;
     std::vector<std::pair<LogKind, std::string_view>> lines;
     while (lines.size() < kMaxLines) {
         auto record = core_->link.rx_queue.try_take();
