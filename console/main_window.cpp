@@ -93,7 +93,6 @@ Controls build_window(QWidget* root)
     c.manual_send_btn = button("Send");
     add(c.manual_send_btn, 6);
     side->addStretch(1);
-    sidebar->setMinimumWidth(0);
     columns->addWidget(sidebar);
 
     // Body: the log fills the rest and grows with the window.

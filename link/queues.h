@@ -45,12 +45,6 @@ public:
         return items_.empty();
     }
 
-    std::size_t size() const
-    {
-        std::lock_guard lock(mutex_);
-        return items_.size();
-    }
-
 private:
     T pop_locked()
     {
