@@ -12,7 +12,7 @@ quick=0
 
 need_packages "${BUILD_PACKAGES[@]}"
 BUILD_DIR="${BUILD_DIR:-$ROOT_DIR/build-bench}"
-configure_and_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+configure_and_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTALVERO_BENCH=ON
 bin="$BUILD_DIR/bench/talvero_bench"
 
 if [ "$quick" -eq 1 ]; then

@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <utility>
+
 namespace talvero::console {
 
 namespace {
@@ -116,6 +118,22 @@ Controls build_window(QWidget* root)
     c.status_bar->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     c.status_bar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     outer->addWidget(c.status_bar, 0);
+
+    // The members' names, so that a probe or an accessibility tool can find each control.
+    const std::pair<QWidget*, const char*> names[] = {
+        {c.port_cb, "port_cb"},
+        {c.baud_cb, "baud_cb"},
+        {c.refresh_btn, "refresh_btn"},
+        {c.connect_btn, "connect_btn"},
+        {c.disconnect_btn, "disconnect_btn"},
+        {c.connect_gsm_btn, "connect_gsm_btn"},
+        {c.http_btn, "http_btn"},
+        {c.manual_entry, "manual_entry"},
+        {c.manual_send_btn, "manual_send_btn"},
+        {c.log_text, "log_text"},
+        {c.status_bar, "status_bar"},
+    };
+    for (const auto& [widget, name] : names) widget->setObjectName(QString::fromLatin1(name));
 
     set_connected_state(c, false);
     return c;

@@ -2,12 +2,29 @@
 
 #include "link/utf8.h"
 
+#include <initializer_list>
 #include <thread>
 
 namespace talvero::link {
 
 using console::LogKind;
 using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Joins the pieces of a log message. Built by appending: GCC 12 reports a false -Wrestrict
+// inside std::string for chains of operator+ that begin with a literal, at -O3.
+std::string join(std::initializer_list<std::string_view> parts)
+{
+    std::size_t size = 0;
+    for (std::string_view p : parts) size += p.size();
+    std::string out;
+    out.reserve(size);
+    for (std::string_view p : parts) out.append(p);
+    return out;
+}
+
+}  // namespace
 
 std::string frame_command(std::string_view cmd)
 {
@@ -26,13 +43,13 @@ bool AtExchange::send_at(std::string_view cmd)
     // Text that cannot be encoded (an unpaired surrogate typed or pasted into the entry
     // arrives here as ill-formed UTF-8) must not reach the module half-garbled.
     if (const std::size_t bad = find_ill_formed(line); bad != std::string::npos) {
-        log_.log(LogKind::Error, "Failed to send: the command cannot be encoded as UTF-8 (byte " +
-                                     std::to_string(bad) + ")");
+        log_.log(LogKind::Error, join({"Failed to send: the command cannot be encoded as UTF-8 (byte ",
+                                       std::to_string(bad), ")"}));
         return false;
     }
     const WriteResult w = port->write(line);
     if (!w.ok) {
-        log_.log(LogKind::Error, "Failed to send: " + w.error);
+        log_.log(LogKind::Error, join({"Failed to send: ", w.error}));
         return false;
     }
     log_.log(LogKind::Tx, cmd);
@@ -43,7 +60,7 @@ bool AtExchange::send_at_wait_retry(std::string_view cmd, std::string_view wait_
                                     std::optional<milliseconds> timeout, int max_retries)
 {
     const milliseconds limit = timeout.value_or(timings_.attempt_timeout);
-    const std::string quoted = "'" + std::string(cmd) + "'";
+    const std::string quoted = join({"'", cmd, "'"});
     int attempt = 1;
     while (attempt <= max_retries) {
         if (!send_at(cmd)) return false;
@@ -55,22 +72,22 @@ bool AtExchange::send_at_wait_retry(std::string_view cmd, std::string_view wait_
             if (!chunk) continue;
             reply += *chunk;
             if (reply.find(wait_for) != std::string::npos) {
-                log_.log(LogKind::Info, quoted + " \u2192 " + std::string(wait_for) +
-                                            " (attempt " + std::to_string(attempt) + ")");
+                log_.log(LogKind::Info, join({quoted, " \u2192 ", wait_for, " (attempt ",
+                                              std::to_string(attempt), ")"}));
                 answered = true;
                 break;
             }
             if (reply.find("ERROR") != std::string::npos) {
-                log_.log(LogKind::Warn,
-                         quoted + " \u2192 ERROR (attempt " + std::to_string(attempt) + ")");
+                log_.log(LogKind::Warn, join({quoted, " \u2192 ERROR (attempt ",
+                                              std::to_string(attempt), ")"}));
                 answered = true;
                 break;
             }
         }
         if (answered) return reply.find(wait_for) != std::string::npos;
 
-        log_.log(LogKind::Warn, "No response for " + quoted + " (try " + std::to_string(attempt) +
-                                    "/" + std::to_string(max_retries) + ")");
+        log_.log(LogKind::Warn, join({"No response for ", quoted, " (try ", std::to_string(attempt),
+                                      "/", std::to_string(max_retries), ")"}));
         ++attempt;
         std::this_thread::sleep_for(timings_.retry_pause);
         if (attempt > max_retries) {
@@ -94,7 +111,7 @@ bool AtExchange::restart_at_link()
             if (!chunk) continue;
             reply += *chunk;
             if (reply.find("OK") != std::string::npos) {
-                log_.log(LogKind::Info, "AT link restored after " + std::to_string(n) + " tries.");
+                log_.log(LogKind::Info, join({"AT link restored after ", std::to_string(n), " tries."}));
                 return true;
             }
         }

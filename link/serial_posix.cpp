@@ -3,6 +3,8 @@
 
 #include "link/serial_port.h"
 
+#include "link/open_advice.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -22,6 +24,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string errno_text(int err) { return std::strerror(err); }
+
+// The exclusive flag belongs to the device, not to our descriptor: a pseudo-terminal whose
+// other side stays open, or a built-in UART, keeps it after the close, and then refuses
+// every later open but root's, our own reconnect included. Exclusivity must last exactly
+// as long as the connection. A device already gone may refuse the call; that is harmless.
+void release_exclusive(int fd) { [[maybe_unused]] const int rc = ::ioctl(fd, TIOCNXCL); }
 
 speed_t speed_for(std::uint32_t baud, bool& ok)
 {
@@ -46,7 +54,12 @@ speed_t speed_for(std::uint32_t baud, bool& ok)
 
 class PosixSerialPort final : public SerialPort {
 public:
-    PosixSerialPort(int fd, int wake_fd) : fd_(fd), wake_fd_(wake_fd) {}
+    // owns_exclusive: the exclusive flag was set by this open (not already on the device,
+    // which root may still open), so this port clears it again at its close.
+    PosixSerialPort(int fd, int wake_fd, bool owns_exclusive)
+        : fd_(fd), wake_fd_(wake_fd), owns_exclusive_(owns_exclusive)
+    {
+    }
 
     ~PosixSerialPort() override { close(); }
 
@@ -163,6 +176,7 @@ public:
         // Reads and writes in progress leave at once once woken; the descriptor is released
         // only after the last of them, so nobody touches a number the OS may reuse.
         idle_.wait(lock, [this] { return users_ == 0; });
+        if (owns_exclusive_) release_exclusive(fd_);
         ::close(fd_);
         ::close(wake_fd_);
         fd_ = -1;
@@ -212,6 +226,7 @@ private:
 
     int fd_;
     int wake_fd_;
+    bool owns_exclusive_;
     mutable std::mutex mutex_;
     std::condition_variable idle_;
     int users_ = 0;
@@ -231,10 +246,14 @@ OpenResult open_serial_port(const std::string& name, std::uint32_t baud)
     }
     const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return {nullptr, "Could not open " + name + ": " + errno_text(errno)};
+        const int err = errno;
+        return {nullptr, "Could not open " + name + ": " + errno_text(err) +
+                             open_failure_advice(name, err)};
     }
+    bool exclusive = false;
     auto fail = [&](const char* what) {
         const int err = errno;
+        if (exclusive) release_exclusive(fd);
         ::close(fd);
         return OpenResult{nullptr, "Could not open " + name + ": " + what + ": " + errno_text(err)};
     };
@@ -242,10 +261,14 @@ OpenResult open_serial_port(const std::string& name, std::uint32_t baud)
         errno = ENOTTY;
         return fail("not a serial device");
     }
-    // Keeps a second program (or a second Connect) from opening the same line.
+    // Keeps a second program (or a second Connect) from opening the same line. Root opens
+    // a device that another program holds exclusively; that flag is not ours to clear.
+    int held_already = 0;
+    if (::ioctl(fd, TIOCGEXCL, &held_already) != 0) held_already = 0;
     if (::ioctl(fd, TIOCEXCL) != 0) {
         return fail("exclusive access");
     }
+    exclusive = held_already == 0;
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
         return fail("reading the line settings");
@@ -273,7 +296,7 @@ OpenResult open_serial_port(const std::string& name, std::uint32_t baud)
     if (wake < 0) {
         return fail("creating the wake-up descriptor");
     }
-    return {std::make_shared<PosixSerialPort>(fd, wake), {}};
+    return {std::make_shared<PosixSerialPort>(fd, wake, exclusive), {}};
 }
 
 }  // namespace talvero::link

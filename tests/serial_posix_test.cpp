@@ -1,9 +1,13 @@
 // The POSIX serial backend against a real pseudo-terminal whose far end the test plays.
 
+#include "link/open_advice.h"
 #include "link/serial_port.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -158,6 +162,85 @@ TEST_F(SerialPosix, ClosingReleasesTheDescriptor)
         p->close();
     }
     EXPECT_EQ(test::open_descriptor_count(), before);
+}
+
+// Root may open a device that is held exclusively, so these only mean something as an
+// ordinary user, which is how operators run the program.
+bool running_as_root() { return ::geteuid() == 0; }
+
+TEST_F(SerialPosix, ReconnectsWhileTheFarEndKeepsTheLineUp)
+{
+    // The pseudo-terminal outlives our close, as every simulated module's does (and a
+    // built-in UART's): the exclusive flag must not outlive the connection.
+    for (int i = 0; i < 3; ++i) {
+        port->close();
+        auto again = link::open_serial_port(pty.slave_path(), 115200);
+        ASSERT_TRUE(again.port) << again.error;
+        port = again.port;
+    }
+    pty.write("still there");
+    EXPECT_EQ(port->read(1024, {500ms, 20ms}).bytes, "still there");
+}
+
+TEST_F(SerialPosix, ASecondOpenWhileConnectedIsRefusedAndNamesTheHolder)
+{
+    if (running_as_root()) GTEST_SKIP() << "root is exempt from exclusive access";
+    auto second = link::open_serial_port(pty.slave_path(), 115200);
+    ASSERT_FALSE(second.port);
+    EXPECT_EQ(second.error.rfind("Could not open " + pty.slave_path() + ": Device or resource busy", 0), 0u)
+        << second.error;
+    // This very process holds it.
+    EXPECT_NE(second.error.find("(pid " + std::to_string(::getpid()) + ")"), std::string::npos)
+        << second.error;
+    EXPECT_NE(second.error.find("Close it, then press Connect again."), std::string::npos);
+}
+
+TEST_F(SerialPosix, PermissionDeniedSaysWhoMayOpenTheDevice)
+{
+    if (running_as_root()) GTEST_SKIP() << "root is exempt from file permissions";
+    port->close();
+    ASSERT_EQ(::chmod(pty.slave_path().c_str(), 0), 0);
+    auto denied = link::open_serial_port(pty.slave_path(), 115200);
+    ::chmod(pty.slave_path().c_str(), 0620);
+    ASSERT_FALSE(denied.port);
+    EXPECT_EQ(denied.error.rfind("Could not open " + pty.slave_path() + ": Permission denied\n\n", 0), 0u)
+        << denied.error;
+    EXPECT_NE(denied.error.find("(permissions 0000)"), std::string::npos) << denied.error;
+}
+
+TEST(OpenAdvice, PermissionTextFollowsTheDevicesGroup)
+{
+    struct Case {
+        link::AccessFacts facts;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{"root", "dialout", 0660, false, false},
+         "\n\nYour user is not in the group \"dialout\" that may use this device. Join it with "
+         "\"sudo usermod -aG dialout $USER\", then log out and back in for it to take effect."},
+        {{"root", "dialout", 0660, false, true},
+         "\n\nYour user is in the group \"dialout\" that may use this device, but this session "
+         "began before it joined: log out and back in (or restart) for it to take effect."},
+        // The group is already ours: something else refused it, and guessing would mislead.
+        {{"root", "dialout", 0660, true, true}, ""},
+        // A pseudo-terminal made by root: its group may write but not read.
+        {{"root", "tty", 0620, false, false},
+         "\n\nThe device belongs to \"root\", and its group \"tty\" may not use it "
+         "(permissions 0620): only that user can open it."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(link::permission_advice(c.facts), c.expected) << c.facts.group << " " << c.facts.mode;
+    }
+}
+
+TEST(OpenAdvice, BusyTextNamesEveryHolderItCanSee)
+{
+    EXPECT_EQ(link::busy_advice({{812, "ModemManager"}}),
+              "\n\nThe port is held by ModemManager (pid 812). Close it, then press Connect again.");
+    EXPECT_EQ(link::busy_advice({{812, "ModemManager"}, {900, "minicom"}}),
+              "\n\nThe port is held by ModemManager (pid 812), minicom (pid 900). Close them, then "
+              "press Connect again.");
+    EXPECT_NE(link::busy_advice({}).find("another user"), std::string::npos);
 }
 
 }  // namespace

@@ -121,7 +121,11 @@ std::vector<std::string> RecordingSink::messages() const
     std::lock_guard lock(mutex_);
     std::vector<std::string> out;
     for (const auto& e : entries_) {
-        out.push_back("[" + std::string(console::kind_name(e.kind)) + "] " + e.msg);
+        // Appended rather than a chain of + from a literal: GCC 12 at -O3 reports a false
+        // -Wrestrict inside std::string for that.
+        std::string line(1, '[');
+        line.append(console::kind_name(e.kind)).append("] ").append(e.msg);
+        out.push_back(std::move(line));
     }
     return out;
 }
@@ -156,7 +160,8 @@ bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds tim
     return true;
 }
 
-void answer_next_modal(std::function<void(QWidget*)> answer, std::chrono::milliseconds timeout)
+QPointer<QTimer> answer_next_modal(std::function<void(QWidget*)> answer,
+                                   std::chrono::milliseconds timeout)
 {
     auto* timer = new QTimer(qApp);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -171,6 +176,7 @@ void answer_next_modal(std::function<void(QWidget*)> answer, std::chrono::millis
         }
     });
     timer->start(5);
+    return timer;
 }
 
 void answer_next_prompt(std::optional<std::string> text, std::string* title_seen,

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
+#include <QTimer>
+
 class QWidget;
 
 namespace talvero::test {
@@ -71,9 +74,10 @@ private:
 bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout);
 
 // Once a modal dialog is up, hands it to answer (which should accept or reject it).
-// Returns at once; the answer happens from the event loop.
-void answer_next_modal(std::function<void(QWidget*)> answer,
-                       std::chrono::milliseconds timeout = 10s);
+// Returns at once; the answer happens from the event loop. Deleting the returned watcher
+// stops waiting.
+QPointer<QTimer> answer_next_modal(std::function<void(QWidget*)> answer,
+                                   std::chrono::milliseconds timeout = 10s);
 
 // Types text into the next QInputDialog and accepts it (nullopt: cancels it).
 void answer_next_prompt(std::optional<std::string> text, std::string* title_seen = nullptr,

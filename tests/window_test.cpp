@@ -263,7 +263,15 @@ TEST_F(Window, DisconnectThenConnectAtOnceGivesAWorkingNewReader)
     ASSERT_TRUE(pty.ok());
     connect_to(pty);
     QTest::mouseClick(c().disconnect_btn, Qt::LeftButton);
+    // A refused open would show a box; answer it so the test fails instead of hanging.
+    std::string refused;
+    QPointer<QTimer> watcher = test::answer_next_modal([&refused](QWidget* w) {
+        if (auto* mb = qobject_cast<QMessageBox*>(w)) refused = console::from_qt(mb->text());
+        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    });
     QTest::mouseClick(c().connect_btn, Qt::LeftButton);
+    delete watcher.data();  // the click has returned: any box it opened has been answered
+    EXPECT_EQ(refused, "");
     expect_state(true);
     pty.write("\r\nRDY\r\n");
     ASSERT_TRUE(log_has("[RX] RDY"));

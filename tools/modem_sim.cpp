@@ -619,7 +619,7 @@ ModemSim::ModemSim(Scenario scenario) : impl_(std::make_unique<Impl>(std::move(s
 
 ModemSim::~ModemSim() { stop(); }
 
-void ModemSim::start(const std::string& link_path) {
+void ModemSim::start(const std::string& link_path, std::optional<DeviceOwner> owner) {
     Impl& m = *impl_;
     if (m.thread.joinable())
         throw std::logic_error("ModemSim::start called twice");
@@ -638,6 +638,8 @@ void ModemSim::start(const std::string& link_path) {
     Fd slave(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (slave.get() < 0)
         throw os_error("open pty slave");
+    if (owner && (::fchown(slave.get(), owner->uid, owner->gid) < 0 || ::fchmod(slave.get(), 0600) < 0))
+        throw os_error("handing the pty to its user");
     make_raw(slave.get());
     set_flags(master.get(), 0, O_NONBLOCK);
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -137,6 +138,12 @@ std::uint64_t checksum(std::string_view bytes);
 // Deterministic mix of CR LF lines, valid multi-byte UTF-8 and ill-formed sequences.
 std::string flood_payload(std::size_t size, std::uint64_t seed);
 
+// Who the simulated device belongs to.
+struct DeviceOwner {
+    unsigned uid = 0;
+    unsigned gid = 0;
+};
+
 class ModemSim {
 public:
     explicit ModemSim(Scenario scenario = {});
@@ -147,7 +154,10 @@ public:
     // Opens the pty and starts the module. Throws std::system_error when no pty can be had.
     // With a link path, also publishes a symbolic link there to the slave; a failure to do
     // so is not fatal (see link_error()). An existing link whose target is gone is replaced.
-    void start(const std::string& link_path = {});
+    // With an owner, the slave is handed to that user (mode 0600), so that a module started
+    // by root for its /dev link can be opened by the user who asked for it; a failure to do
+    // so throws.
+    void start(const std::string& link_path = {}, std::optional<DeviceOwner> owner = {});
 
     // Stops the module, closes the pty and removes the link. Immediate; idempotent.
     void stop();

@@ -2,6 +2,7 @@
 // without the hardware. Prints the device to open, runs until Ctrl-C.
 
 #include <signal.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
@@ -35,6 +36,8 @@ starts a flood (see --flood).
 Where it appears
   --link PATH            publish the module as PATH too (default /dev/ttyTALVERO0)
   --no-link              only the /dev/pts device
+  --owner UID:GID        hand the device (and the --log file) to this user: run by root
+                         for the /dev link, the module is still the invoking user's
   --no-replug            after a hang-up, exit instead of plugging in a fresh module
   --log FILE             append what was received and answered, with times, to FILE
                          at the end of each session
@@ -129,6 +132,7 @@ struct Options {
     std::string link = "/dev/ttyTALVERO0";
     bool replug = true;
     std::string log;
+    std::optional<talvero::sim::DeviceOwner> owner;
     std::size_t flood_bytes = 0;
     Millis flood_after{0};
 };
@@ -155,6 +159,14 @@ Options parse(int argc, char** argv) {
             o.link = value();
         } else if (opt == "--no-link") {
             o.link.clear();
+        } else if (opt == "--owner") {
+            const std::string v = value();
+            const auto colon = v.find(':');
+            if (colon == std::string::npos)
+                fail("--owner: expected UID:GID, got " + v);
+            o.owner = talvero::sim::DeviceOwner{
+                static_cast<unsigned>(to_int(std::string_view(v).substr(0, colon), opt, 0)),
+                static_cast<unsigned>(to_int(std::string_view(v).substr(colon + 1), opt, 0))};
         } else if (opt == "--no-replug") {
             o.replug = false;
         } else if (opt == "--log") {
@@ -257,12 +269,15 @@ std::string quoted(std::string_view s) {
 }
 
 // The record in time order: a received line at its CR, a final result when written.
-void write_log(const std::string& path, int session, const talvero::sim::ModemSim& sim, Clock::time_point origin) {
+void write_log(const std::string& path, int session, const talvero::sim::ModemSim& sim, Clock::time_point origin,
+               const std::optional<talvero::sim::DeviceOwner>& owner) {
     std::ofstream log(path, std::ios::app);
     if (!log) {
         std::cerr << "talvero-modem-sim: cannot write " << path << "\n";
         return;
     }
+    if (owner && ::chown(path.c_str(), owner->uid, owner->gid) != 0)
+        std::cerr << "talvero-modem-sim: cannot hand " << path << " to its user\n";
     auto ms = [&](Clock::time_point t) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%.3f", std::chrono::duration<double, std::milli>(t - origin).count());
@@ -305,7 +320,7 @@ int main(int argc, char** argv) {
     for (int session = 1;; ++session) {
         talvero::sim::ModemSim sim(scenario);
         try {
-            sim.start(opts.link);
+            sim.start(opts.link, opts.owner);
         } catch (const std::system_error& e) {
             std::cerr << "talvero-modem-sim: no pseudo-terminal: " << e.what() << "\n";
             return 1;
@@ -338,7 +353,7 @@ int main(int argc, char** argv) {
         if (sim.hung_up())
             std::cout << "hung up\n" << std::flush;
         if (!opts.log.empty())
-            write_log(opts.log, session, sim, origin);
+            write_log(opts.log, session, sim, origin, opts.owner);
         if (quit || !opts.replug)
             return 0;
         sim.stop();

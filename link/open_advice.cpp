@@ -1,0 +1,156 @@
+#include "link/open_advice.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace talvero::link {
+
+namespace {
+
+std::string user_name(uid_t uid)
+{
+    if (const passwd* pw = ::getpwuid(uid)) return pw->pw_name;
+    return std::to_string(uid);
+}
+
+bool process_has_group(gid_t gid)
+{
+    if (::getegid() == gid) return true;
+    const int n = ::getgroups(0, nullptr);
+    if (n <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(n));
+    const int got = ::getgroups(n, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
+bool user_listed_in(const group& g, const std::string& user)
+{
+    for (char** m = g.gr_mem; m && *m; ++m) {
+        if (user == *m) return true;
+    }
+    return false;
+}
+
+std::string octal(unsigned mode)
+{
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04o", mode & 07777u);
+    return buf;
+}
+
+std::string access_advice(const std::string& device)
+{
+    struct stat st {};
+    if (::stat(device.c_str(), &st) != 0) return {};
+    AccessFacts facts;
+    facts.owner = user_name(st.st_uid);
+    facts.mode = st.st_mode & 07777u;
+    facts.in_group_now = process_has_group(st.st_gid);
+    std::string me;
+    bool primary = false;  // the device's group is the user's own
+    if (const passwd* pw = ::getpwuid(::getuid())) {
+        me = pw->pw_name;
+        primary = pw->pw_gid == st.st_gid;
+    }
+    if (const group* g = ::getgrgid(st.st_gid)) {
+        facts.group = g->gr_name;
+        facts.listed_in_group = primary || user_listed_in(*g, me);
+    } else {
+        facts.group = std::to_string(st.st_gid);
+    }
+    return permission_advice(facts);
+}
+
+}  // namespace
+
+std::string permission_advice(const AccessFacts& f)
+{
+    const bool group_may_use = (f.mode & 060u) == 060u;
+    if (!group_may_use) {
+        return "\n\nThe device belongs to \"" + f.owner + "\", and its group \"" + f.group +
+               "\" may not use it (permissions " + octal(f.mode) +
+               "): only that user can open it.";
+    }
+    if (f.in_group_now) return {};  // something other than the permissions refused it
+    if (f.listed_in_group) {
+        return "\n\nYour user is in the group \"" + f.group +
+               "\" that may use this device, but this session began before it joined: "
+               "log out and back in (or restart) for it to take effect.";
+    }
+    return "\n\nYour user is not in the group \"" + f.group +
+           "\" that may use this device. Join it with \"sudo usermod -aG " + f.group +
+           " $USER\", then log out and back in for it to take effect.";
+}
+
+std::vector<Holder> device_holders(const std::string& device, const std::string& proc_dir)
+{
+    std::vector<Holder> holders;
+    struct stat dev {};
+    if (::stat(device.c_str(), &dev) != 0 || !S_ISCHR(dev.st_mode)) return holders;
+    DIR* procs = ::opendir(proc_dir.c_str());
+    if (!procs) return holders;
+    while (const dirent* p = ::readdir(procs)) {
+        char* end = nullptr;
+        const long pid = std::strtol(p->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        const std::string fd_dir = proc_dir + "/" + p->d_name + "/fd";
+        DIR* fds = ::opendir(fd_dir.c_str());
+        if (!fds) continue;  // another user's process: not ours to look into
+        bool holds = false;
+        while (const dirent* f = ::readdir(fds)) {
+            if (f->d_name[0] == '.') continue;
+            struct stat st {};
+            if (::stat((fd_dir + "/" + f->d_name).c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
+                st.st_rdev == dev.st_rdev) {
+                holds = true;
+                break;
+            }
+        }
+        ::closedir(fds);
+        if (!holds) continue;
+        std::string name;
+        std::ifstream comm(proc_dir + "/" + p->d_name + "/comm");
+        std::getline(comm, name);
+        holders.push_back({static_cast<int>(pid), name.empty() ? "a program" : name});
+    }
+    ::closedir(procs);
+    std::sort(holders.begin(), holders.end(),
+              [](const Holder& a, const Holder& b) { return a.pid < b.pid; });
+    return holders;
+}
+
+std::string busy_advice(const std::vector<Holder>& holders)
+{
+    if (holders.empty()) {
+        return "\n\nAnother program holds the port (it may belong to another user, whose "
+               "programs cannot be named here). Close it, then press Connect again.";
+    }
+    std::string names;
+    for (std::size_t i = 0; i < holders.size(); ++i) {
+        if (i) names += ", ";
+        names += holders[i].name + " (pid " + std::to_string(holders[i].pid) + ")";
+    }
+    return "\n\nThe port is held by " + names + ". Close " +
+           (holders.size() == 1 ? "it" : "them") + ", then press Connect again.";
+}
+
+std::string open_failure_advice(const std::string& device, int err)
+{
+    switch (err) {
+    case EACCES:
+    case EPERM: return access_advice(device);
+    case EBUSY: return busy_advice(device_holders(device));
+    default: return {};
+    }
+}
+
+}  // namespace talvero::link
