@@ -1,5 +1,6 @@
 # Cross build for 64-bit Windows with Debian's MinGW-w64 (package g++-mingw-w64-x86-64):
-#   cmake -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTALVERO_SERIAL_ONLY=ON ...
+#   cmake -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake ...
+# scripts/build-windows uses it for Qt and for the program alike.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -17,6 +18,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Link the GCC runtime and winpthread statically, so an .exe runs on a bare Windows (or
-# under Wine) without the MinGW DLLs copied beside it.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# The Qt that scripts/build-windows cross-builds lives outside the MinGW root; an
+# environment variable, since try_compile() projects re-read this file without the cache.
+if(DEFINED ENV{TALVERO_WINDOWS_QT})
+    list(APPEND CMAKE_FIND_ROOT_PATH "$ENV{TALVERO_WINDOWS_QT}")
+endif()

@@ -46,25 +46,34 @@ std::vector<std::string> virtual_serial_ports(const std::string& dev_dir)
     return out;
 }
 
-std::vector<std::string> get_serial_ports()
+std::vector<PortInfo> list_serial_ports()
 {
-    std::vector<std::string> names;
+    std::vector<PortInfo> ports;
     std::set<std::string> seen;
-    auto add = [&](const std::string& name) {
-        if (name.empty() || !seen.insert(identity(name)).second) return;
-        names.push_back(name);
+    auto add = [&](PortInfo info) {
+        if (info.name.empty() || !seen.insert(identity(info.name)).second) return;
+        ports.push_back(std::move(info));
     };
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-#if defined(_WIN32)
-        add(info.portName().toStdString());
-#else
-        add(info.systemLocation().toStdString());
-#endif
+    for (const QSerialPortInfo& q : QSerialPortInfo::availablePorts()) {
+        PortInfo info;
+        info.name = q.systemLocation().toStdString();
+        info.description = q.description().toStdString();
+        info.manufacturer = q.manufacturer().toStdString();
+        if (q.hasVendorIdentifier()) info.vendor_id = q.vendorIdentifier();
+        if (q.hasProductIdentifier()) info.product_id = q.productIdentifier();
+        info.serial_number = q.serialNumber().toStdString();
+        add(std::move(info));
     }
 #if defined(__linux__)
-    for (const std::string& name : virtual_serial_ports()) add(name);
+    for (const std::string& name : virtual_serial_ports()) {
+        PortInfo info;
+        info.name = name;
+        info.target = identity(name);
+        info.description = "Virtual serial port";
+        add(std::move(info));
+    }
 #endif
-    return names;
+    return ports;
 }
 
 }  // namespace talvero::link

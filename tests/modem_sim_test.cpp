@@ -385,14 +385,18 @@ TEST(ModemSim, FloodDeliversExactlyTheAnnouncedBytes) {
 
 // Pulling the cable, on demand or on a timer: the program's end sees the line drop.
 TEST(ModemSim, HangUpDropsTheLineAndItsLink) {
-    for (const bool on_timer : {false, true}) {
-        SCOPED_TRACE(on_timer ? "after a time" : "on demand");
+    enum class Pull { OnDemand, OnTimer, OnCommand };
+    for (const Pull how : {Pull::OnDemand, Pull::OnTimer, Pull::OnCommand}) {
+        const bool on_timer = how == Pull::OnTimer;
+        SCOPED_TRACE(how == Pull::OnDemand ? "on demand" : on_timer ? "after a time" : "on a command");
         const auto dir = std::filesystem::temp_directory_path() / ("modem_sim_test_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         const std::string link = (dir / "ttyTEST0").string();
         Scenario s;
         if (on_timer)
             s.hang_up_after = 200ms;
+        if (how == Pull::OnCommand)
+            s.hang_up_on = "at+unplug";
         ModemSim sim(s);
         START_OR_SKIP(sim, link);
         ASSERT_EQ(sim.link_path(), link) << sim.link_error();
@@ -403,7 +407,10 @@ TEST(ModemSim, HangUpDropsTheLineAndItsLink) {
         if (!on_timer) {
             wire.send("AT\r");
             EXPECT_EQ(printable(wire.read_bytes(9, kPatience)), printable("AT\r\r\nOK\r\n"));
-            sim.hang_up();
+            if (how == Pull::OnDemand)
+                sim.hang_up();
+            else
+                wire.send("AT+UNPLUG\r\n");
         }
         ASSERT_TRUE(sim.wait_until([](const auto& r) { return r.hung_up; }, kPatience));
         EXPECT_TRUE(sim.hung_up());

@@ -8,16 +8,21 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
-#include <fcntl.h>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 namespace talvero::test {
+
+#if !defined(_WIN32)
 
 Pty::Pty(bool keep_slave)
 {
@@ -100,6 +105,8 @@ void Pty::hang_up()
     if (master_ >= 0) ::close(master_);
     master_ = -1;
 }
+
+#endif
 
 void RecordingSink::log(console::LogKind kind, std::string_view msg)
 {
@@ -245,6 +252,7 @@ std::vector<std::string> silent_line_log(const std::string& cmd)
     return out;
 }
 
+#if !defined(_WIN32)
 long peak_rss_kb()
 {
     std::ifstream status("/proc/self/status");
@@ -266,5 +274,7 @@ std::size_t open_descriptor_count()
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
     return n;
 }
+
+#endif
 
 }  // namespace talvero::test

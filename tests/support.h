@@ -21,6 +21,7 @@ namespace talvero::test {
 
 using namespace std::chrono_literals;
 
+#if !defined(_WIN32)
 // A pseudo-terminal pair; the test writes and reads the master side as the device.
 class Pty {
 public:
@@ -48,6 +49,7 @@ private:
     int keep_slave_ = -1;  // keeps the line up until the program opens it
     std::string slave_;
 };
+#endif
 
 struct Entry {
     console::LogKind kind;
@@ -92,10 +94,12 @@ std::size_t count_lines(const std::vector<std::string>& lines, const std::string
 // Index of the first line equal to line at or after from, or -1.
 long index_of(const std::vector<std::string>& lines, const std::string& line, std::size_t from = 0);
 
+#if !defined(_WIN32)
 std::size_t open_descriptor_count();
 
 // The process's peak resident memory (VmHWM) in KiB, or -1.
 long peak_rss_kb();
+#endif
 
 // What the log shows for cmd on a module that never answers, with the default 20 tries:
 // every try and its warning, then the failed link recovery.

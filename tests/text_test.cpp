@@ -57,7 +57,9 @@ TEST(Utf8Decoder, CharacterSplitAcrossReadsArrivesWhole)
     const std::string euro = "\xE2\x82\xAC";
     for (std::size_t cut = 1; cut < euro.size(); ++cut) {
         link::Utf8Decoder d;
-        const std::string first = d.decode("x" + euro.substr(0, cut));
+        std::string head = "x";
+        head += euro.substr(0, cut);
+        const std::string first = d.decode(head);
         EXPECT_EQ(first, "x");
         EXPECT_EQ(d.pending(), cut);
         EXPECT_EQ(d.decode(euro.substr(cut) + "y"), euro + "y");

@@ -61,12 +61,14 @@ protected:
         if (c().port_cb->findText(name) < 0) c().port_cb->addItem(name);
         c().port_cb->setCurrentText(name);
     }
+#if !defined(_WIN32)
     void connect_to(const test::Pty& pty, const char* baud = "115200")
     {
         choose_port(pty.slave_path());
         c().baud_cb->setCurrentText(QString::fromLatin1(baud));
         QTest::mouseClick(c().connect_btn, Qt::LeftButton);
     }
+#endif
     struct Box {
         std::string title, text;
         bool seen = false;
@@ -187,18 +189,32 @@ TEST_F(Window, ConnectWithoutAPortWarnsAndOpensNothing)
 
 TEST_F(Window, ConnectFailureShowsTheSystemText)
 {
-    choose_port("/dev/ttyDOESNOTEXIST7");
+#if defined(_WIN32)
+    const std::string missing = "COM199";
+#else
+    const std::string missing = "/dev/ttyDOESNOTEXIST7";
+#endif
+    choose_port(missing);
     auto box = expect_box();
     QTest::mouseClick(c().connect_btn, Qt::LeftButton);
     ASSERT_TRUE(wait_until([&] { return box->seen; }, 5s));
     EXPECT_EQ(box->title, "Error");
+#if defined(_WIN32)
+    // The rest is the system's own text, which differs between Windows versions and Wine.
+    EXPECT_EQ(box->text.rfind("Could not open COM199: ", 0), 0u) << box->text;
+    std::printf("the open failure reads: %s\n", box->text.c_str());
+#else
     EXPECT_EQ(box->text, "Could not open /dev/ttyDOESNOTEXIST7: No such file or directory");
+#endif
     expect_state(false);
     EXPECT_EQ(app->status_var(), QStringLiteral("Disconnected"));
     QTest::qWait(150);
     EXPECT_TRUE(lines().empty());
 }
 
+// The serial connection, with a pseudo-terminal playing the device (the Windows build
+// meets a device in e2e_port_test instead).
+#if !defined(_WIN32)
 TEST_F(Window, PeerBytesBecomeTimestampedRxLinesAndDisconnectStopsTheReader)
 {
     test::Pty pty;
@@ -302,6 +318,8 @@ TEST_F(Window, ClosingTheWindowWhileConnectedReleasesThePort)
     app->log(LogKind::Info, "too late");
 }
 
+#endif
+
 TEST_F(Window, LogFromAnotherThreadReturnsOnceTheLineIsInTheView)
 {
     // The worker counts the calls that have returned; each of those lines must already be
@@ -372,6 +390,7 @@ TEST_F(Window, RefreshLogsAndSelectsTheFirstPort)
     }
 }
 
+#if !defined(_WIN32)
 TEST_F(Window, VirtualPortsInDevAreListed)
 {
     test::Pty pty;
@@ -398,5 +417,7 @@ TEST_F(Window, ManualEntryOfOnlySpaceSendsNothing)
     EXPECT_EQ(lines().size(), 1u);
     EXPECT_EQ(c().manual_entry->text(), QStringLiteral("   \t \u3000 "));  // the entry keeps its text
 }
+
+#endif
 
 }  // namespace

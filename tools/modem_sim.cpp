@@ -467,6 +467,10 @@ struct ModemSim::Impl {
                 rule = &o;
         if (rule && rule->never)
             return;
+        if (!sc.hang_up_on.empty() && istarts_with(line, trim(sc.hang_up_on))) {
+            hang_up_now();
+            return;
+        }
 
         detail::Reply reply = detail::respond(state, sc, line);
         ++commands;

@@ -103,6 +103,10 @@ struct Scenario {
 
     // Close the master side this long after start(), as when the cable is pulled; 0 = off.
     Millis hang_up_after{0};
+    // ... or when a command line beginning with this arrives (matched as overrides are;
+    // empty = never): lets a test pull the cable from the program's side, where it cannot
+    // signal the module (a Windows program under Wine).
+    std::string hang_up_on;
 
     std::uint64_t seed = 1;  // for split points and gaps
 };

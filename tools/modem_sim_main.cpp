@@ -60,6 +60,7 @@ Line behaviour
   --urc-after-echo N     every N-th command, an unsolicited line between echo and answer
   --junk-every N         every N-th command, a line of ill-formed UTF-8 before its answer
   --hang-up-after S      pull the cable S seconds after start
+  --hang-up-on PREFIX    pull the cable when a line beginning with PREFIX arrives
   --flood BYTES          on SIGUSR2, push BYTES of mixed valid and ill-formed UTF-8
   --flood-after S        ... or S seconds after start
   --seed N               seed for split points, gaps and the flood (default 1)
@@ -211,6 +212,8 @@ Options parse(int argc, char** argv) {
             sc.junk_every = to_int(value(), opt, 0);
         } else if (opt == "--hang-up-after") {
             sc.hang_up_after = seconds(value(), opt);
+        } else if (opt == "--hang-up-on") {
+            sc.hang_up_on = value();
         } else if (opt == "--flood") {
             o.flood_bytes = static_cast<std::size_t>(to_int(value(), opt, 1));
         } else if (opt == "--flood-after") {

@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# Runs the Windows build (scripts/build-windows) under Wine against the Linux simulated
+# module, reached through a Wine COM port mapped to the module's pseudo-terminal:
+#   1. text_test.exe and window_test.exe (offscreen);
+#   2. e2e_port_test.exe on COM7: the port is listed, connect, a manual command, the
+#      bring-up, the HTTP sequence, the cable pulled and a reconnect;
+#   3. talvero.exe itself on the windows platform on Xvfb: the window with its title,
+#      connected to COM7 and through a bring-up by keyboard as an operator would; with
+#      --screenshot FILE, a picture of it.
+#   .ci/wine-program-test.sh [--screenshot FILE]   (build dir: BUILD_DIR, default build-windows-qt)
+# Set KEEP_WINE_TEST=1 to keep the logs.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$root/scripts/common.sh"
+bin="${BUILD_DIR:-$root/build-windows-qt}/bin"
+screenshot=
+[ "${1:-}" = "--screenshot" ] && screenshot=$(realpath -m "$2")
+for exe in talvero.exe text_test.exe window_test.exe e2e_port_test.exe; do
+    [ -f "$bin/$exe" ] || { echo "wine-program-test: $bin/$exe missing; run scripts/build-windows" >&2; exit 1; }
+done
+need_packages wine wine64 xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
+
+# The Linux side: the simulated module, built natively (the test build's, or scripts/run's).
+sim=
+for candidate in "$root/build/tools/talvero-modem-sim" "$root/build-release/tools/talvero-modem-sim"; do
+    [ -x "$candidate" ] && { sim=$candidate; break; }
+done
+[ -n "$sim" ] || { echo "wine-program-test: build the simulated module first (scripts/test)" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/talvero-wine.XXXXXX")
+# A private prefix, so the test neither needs nor disturbs ~/.wine; the overrides stop Wine
+# offering to install Mono and Gecko. Wine drops Unix variables that begin with QT_: the
+# WINE prefix passes them on.
+export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu'
+unset DISPLAY WAYLAND_DISPLAY
+
+sim_pid=
+xvfb_pid=
+cleanup() {
+    local rc=$?
+    set +e
+    trap '' HUP
+    timeout 20 wineserver -k >/dev/null 2>&1
+    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    if [ "${KEEP_WINE_TEST:-0}" = 1 ] || [ "$rc" -ne 0 ]; then
+        echo "wine-program-test: logs kept in $work" >&2
+    else
+        rm -rf "$work"
+    fi
+    exit "$rc"
+}
+trap cleanup EXIT
+
+failures=0
+check() {
+    local what=$1
+    shift
+    if "$@"; then echo "  ok   $what"; else echo "  FAIL $what"; failures=$((failures + 1)); fi
+}
+# Runs a Windows program; its output goes to $work/NAME.out. Wine's own noise (a wineserver
+# handle dump when a process ends with threads still waiting) is left out of the shown log.
+run_exe() {
+    local name=$1
+    shift
+    local rc=0
+    timeout 600 wine "$@" >"$work/$name.out" 2>&1 || rc=$?
+    grep -E '^\[ *(FAILED|PASSED|SKIPPED) *\]|Failure|Expected|Which is|the open failure' \
+        "$work/$name.out" | sed 's/^/    /' || true
+    return "$rc"
+}
+
+"$sim" --link "$work/ttySIM" --time-scale 0.05 --hang-up-on AT+UNPLUG --log "$work/wire.log" \
+    >"$work/sim.out" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do grep -q '^link ' "$work/sim.out" && break; sleep 0.05; done
+check "the simulated module is up" grep -q '^link ' "$work/sim.out"
+
+echo "wine-program-test: preparing a Wine prefix"
+timeout 120 wineboot -i >"$work/wineboot.log" 2>&1 || { tail -20 "$work/wineboot.log" >&2; exit 1; }
+# Wine's own way of mapping a port: its mount manager makes COM7 from this at start-up and
+# enters it in the registry's SERIALCOMM map, where Windows programs find their ports.
+wine reg add 'HKLM\Software\Wine\Ports' /v COM7 /t REG_SZ /d "$work/ttySIM" /f >/dev/null 2>&1
+timeout 20 wineserver -k >/dev/null 2>&1 || true
+wine --version
+
+cd "$bin"
+echo "wine-program-test: text_test.exe, window_test.exe (offscreen)"
+check "text_test.exe passed" run_exe text_test text_test.exe
+check "window_test.exe passed" run_exe window_test window_test.exe
+
+echo "wine-program-test: e2e_port_test.exe on COM7"
+export TALVERO_TEST_PORT=COM7
+check "e2e_port_test.exe passed" run_exe e2e_port_test e2e_port_test.exe
+check "it ran every session" grep -q '^\[  PASSED  \] 5 tests' "$work/e2e_port_test.out"
+
+echo "wine-program-test: talvero.exe on the windows platform"
+# Wine's desktop process keeps the display it was started with (none, so far).
+timeout 20 wineserver -k >/dev/null 2>&1 || true
+Xvfb :87 -screen 0 1024x700x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=:87
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+wine talvero.exe >"$work/talvero.out" 2>&1 &
+program_pid=$!
+title="SIM7070G Talvero GUI by Ombrelle"
+window=
+for _ in $(seq 300); do
+    window=$(xdotool search --name "^$title\$" 2>/dev/null | head -1) && [ -n "$window" ] && break
+    sleep 0.1
+done
+check "the window came up with its title" test -n "$window"
+if [ -n "$window" ]; then
+    sleep 2
+    # As an operator would. The port list has the focus, and the keyboard chooses in it
+    # (Wine draws a combo box's drop-down black): COM7 comes last, 115200 is the fifth rate.
+    key() { xdotool key --window "$window" --delay 150 "$@"; sleep 0.3; }
+    # Buttons by where they are drawn in this 900x600 window, Wine's fonts being what they
+    # are; the checks below tell whether the clicks landed.
+    click_at() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.5; }
+    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+    key End Tab Down Down Down Down
+    click_at 74 130   # Connect
+    sleep 1
+    click_at 74 205   # Connect GSM
+    # The APN prompt comes once the signal is read.
+    prompt=
+    for _ in $(seq 100); do
+        prompt=$(xdotool search --name '^APN$' 2>/dev/null | head -1) && [ -n "$prompt" ] && break
+        sleep 0.1
+    done
+    check "the bring-up asked for the APN" test -n "$prompt"
+    if [ -n "$prompt" ]; then
+        xdotool windowactivate --sync "$prompt" 2>/dev/null || true
+        xdotool type --window "$prompt" --delay 50 wine.apn
+        xdotool key --window "$prompt" Return
+    fi
+    sleep 3
+    if [ -n "$screenshot" ]; then
+        import -window "$window" "$screenshot"
+        echo "  screenshot: $screenshot"
+    fi
+    # The window manager's close request, as Wine turns it into WM_CLOSE.
+    xdotool windowactivate --sync "$window" 2>/dev/null || true
+    xdotool key --window "$window" alt+F4
+    for _ in $(seq 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+    check "closing the window ended the program" bash -c "! kill -0 $program_pid 2>/dev/null"
+fi
+kill "$program_pid" 2>/dev/null || true
+# The module writes down what it received when it stops.
+kill -TERM "$sim_pid" 2>/dev/null || true
+wait "$sim_pid" 2>/dev/null || true
+sim_pid=
+if [ -n "$window" ]; then
+    check "the module got the program's APN command" \
+        grep -q 'AT+CGDCONT=1,\\"IP\\",\\"wine.apn\\"' "$work/wire.log"
+fi
+
+if ((failures)); then
+    echo "wine-program-test: $failures check(s) failed" >&2
+    exit 1
+fi
+echo "wine-program-test: all checks passed"

@@ -1,0 +1,195 @@
+// End to end through the real window against a simulated module that runs as a process of
+// its own, reached by the port name in TALVERO_TEST_PORT: the Windows build runs this under
+// Wine against the Linux module through a COM port mapped to its pseudo-terminal
+// (.ci/wine-program-test.sh); on Linux, tests/with_module.sh starts the module on a link.
+// Only the log view can be checked here; the wire is the module's business.
+//
+// The module must run with --hang-up-on AT+UNPLUG (and replug, its default). The tests run
+// in this order and share the one module: what an operator does in a session.
+
+#include "app/talvero_app.h"
+#include "console/qt_text.h"
+#include "link/port_list.h"
+#include "tests/support.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+using namespace talvero;
+using namespace std::chrono_literals;
+using test::contains_line;
+using test::count_lines;
+using test::wait_until;
+
+namespace {
+
+const std::string ARROW = "\u2192";
+
+std::string test_port()
+{
+    const char* p = std::getenv("TALVERO_TEST_PORT");
+    return p ? p : "";
+}
+
+class ModulePort : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        port = test_port();
+        if (port.empty()) GTEST_SKIP() << "TALVERO_TEST_PORT names no port";
+        root = new QWidget;
+        guard = root;
+        app = std::make_unique<app::TalveroApp>(root, Timings{}.scaled(0.2));
+        root->show();
+    }
+    void TearDown() override
+    {
+        app.reset();
+        if (!guard.isNull()) delete root;
+    }
+    const console::Controls& c() { return app->controls(); }
+    std::vector<std::string> lines() { return test::log_lines_without_time(c().log_text); }
+    bool log_has(const std::string& line, std::chrono::milliseconds timeout = 20s)
+    {
+        return wait_until([&] { return contains_line(lines(), line); }, timeout);
+    }
+    void click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+    void connect_to_module()
+    {
+        const QString name = console::to_qt(port);
+        if (c().port_cb->findText(name) < 0) c().port_cb->addItem(name);
+        c().port_cb->setCurrentText(name);
+        c().baud_cb->setCurrentText(QStringLiteral("115200"));
+        // A refused open shows a box: answer it, so the test fails instead of waiting.
+        std::string refused;
+        QPointer<QTimer> watcher = test::answer_next_modal([&refused](QWidget* w) {
+            refused = console::from_qt(w->windowTitle());
+            if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+        });
+        click(c().connect_btn);
+        delete watcher.data();
+        ASSERT_EQ(refused, "");
+        ASSERT_TRUE(log_has("[INFO] Connected to " + port + " @ 115200"));
+    }
+    void manual(const char* cmd)
+    {
+        c().manual_entry->setText(QString::fromUtf8(cmd));
+        click(c().manual_send_btn);
+    }
+    void disconnect_and_see_the_reader_stop()
+    {
+        click(c().disconnect_btn);
+        ASSERT_TRUE(log_has("[INFO] Reader thread stopped", 5s));
+    }
+
+    std::string port;
+    QWidget* root = nullptr;
+    QPointer<QWidget> guard;
+    std::unique_ptr<app::TalveroApp> app;
+};
+
+TEST_F(ModulePort, ThePortIsListed)
+{
+#if defined(_WIN32)
+    const auto ports = link::get_serial_ports();
+    EXPECT_NE(std::find(ports.begin(), ports.end(), port), ports.end()) << "listed: " << ports.size();
+    EXPECT_GE(c().port_cb->findText(console::to_qt(port)), 0);
+#else
+    GTEST_SKIP() << "on Linux the module's link lies outside /dev";
+#endif
+}
+
+TEST_F(ModulePort, ManualCommand)
+{
+    connect_to_module();
+    manual("AT+CSQ");
+    ASSERT_TRUE(log_has("[INFO] 'AT+CSQ' " + ARROW + " OK (attempt 1)"));
+    ASSERT_TRUE(log_has("[RX] +CSQ: 15,99"));
+    EXPECT_TRUE(contains_line(lines(), "[TX] AT+CSQ"));
+    disconnect_and_see_the_reader_stop();
+    EXPECT_EQ(console::from_qt(app->status_var()), "Disconnected");
+}
+
+TEST_F(ModulePort, BringUp)
+{
+    connect_to_module();
+    test::answer_next_prompt("internet", nullptr, nullptr, 60s);
+    click(c().connect_gsm_btn);
+    ASSERT_TRUE(log_has("[INFO] 'AT+CGDCONT=1,\"IP\",\"internet\"' " + ARROW + " OK (attempt 1)", 60s));
+    const auto l = lines();
+    EXPECT_TRUE(contains_line(l, "[INFO] Signal detected (RSSI=15)"));
+    EXPECT_TRUE(contains_line(l, "[INFO] APN set to internet"));
+    disconnect_and_see_the_reader_stop();
+}
+
+TEST_F(ModulePort, HttpSequence)
+{
+    connect_to_module();
+    const std::string url = "http://example.com";
+    test::answer_next_modal([url](QWidget* w) {
+        auto* d = qobject_cast<QInputDialog*>(w);
+        ASSERT_TRUE(d);
+        d->setTextValue(console::to_qt(url));
+        test::answer_next_prompt("iot.test");
+        d->accept();
+    });
+    click(c().http_btn);
+    ASSERT_TRUE(log_has("[INFO] HTTP sequence complete.", 120s));
+    const auto l = lines();
+    EXPECT_TRUE(contains_line(l, "[INFO] PDP context active after 1 tries."));
+    EXPECT_TRUE(contains_line(l, "[INFO] 'AT+SHCONN' " + ARROW + " OK (attempt 1)"));
+    EXPECT_TRUE(contains_line(l, "[INFO] 'AT+SHREQ=\"" + url + "\",1' " + ARROW + " OK (attempt 1)"));
+    EXPECT_GE(count_lines(l, "[TX] AT+SHREAD=0,2048"), 1u);
+    EXPECT_EQ(count_lines(l, "[TX] AT+SHDISC"), 2u);
+    disconnect_and_see_the_reader_stop();
+}
+
+TEST_F(ModulePort, UnplugLogsOneReadErrorThenReconnectWorks)
+{
+    connect_to_module();
+    manual("AT+UNPLUG");  // the module pulls its own cable
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const auto l = lines();
+            return std::any_of(l.begin(), l.end(),
+                               [](const std::string& s) { return s.rfind("[ERROR] Read error: ", 0) == 0; });
+        },
+        10s));
+    ASSERT_TRUE(log_has("[INFO] Reader thread stopped", 5s));
+    QTest::qWait(500);
+    const auto l = lines();
+    EXPECT_EQ(std::count_if(l.begin(), l.end(),
+                            [](const std::string& s) { return s.rfind("[ERROR] Read error: ", 0) == 0; }),
+              1);
+    EXPECT_EQ(count_lines(l, "[INFO] Reader thread stopped"), 1u);
+    // The connection stays until the operator ends it.
+    EXPECT_EQ(console::from_qt(app->status_var()), "Connected to " + port + " @ 115200");
+    EXPECT_TRUE(c().disconnect_btn->isEnabled());
+    click(c().disconnect_btn);
+
+    // The module comes back (plugged in again, a second later): a fresh connection works.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            auto opened = link::open_serial_port(port, 115200);
+            if (opened.port) opened.port->close();
+            return opened.port != nullptr;
+        },
+        15s));
+    connect_to_module();
+    manual("AT");
+    EXPECT_TRUE(log_has("[INFO] 'AT' " + ARROW + " OK (attempt 1)"));
+}
+
+}  // namespace
