@@ -1,6 +1,7 @@
 #include "app/talvero_app.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QWidget>
 
 #include <cstdio>
@@ -9,6 +10,11 @@
 int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/icons/talvero-%1.png").arg(size), QSize(size, size));
+    }
+    QApplication::setWindowIcon(icon);
     // The window is closed only through the application's close handler, which destroys it.
     QApplication::setQuitOnLastWindowClosed(false);
 

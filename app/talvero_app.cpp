@@ -1,6 +1,7 @@
 #include "app/talvero_app.h"
 
 #include "console/qt_text.h"
+#include "link/port_details.h"
 #include "link/port_list.h"
 #include "link/reader.h"
 #include "link/utf8.h"
@@ -55,6 +56,16 @@ std::optional<std::string> ask_parameter(QWidget* parent, const char* title, con
     return value;
 }
 
+// The names, each with what the platform knows about its port as a tooltip, so that the
+// operator can tell a module's AT port from its other ports.
+void fill_port_list(QComboBox* list, const std::vector<link::PortInfo>& ports)
+{
+    for (const link::PortInfo& port : ports) {
+        list->addItem(to_qt(port.name));
+        list->setItemData(list->count() - 1, to_qt(link::port_tooltip(port)), Qt::ToolTipRole);
+    }
+}
+
 }  // namespace
 
 TalveroApp::TalveroApp(QWidget* root, Timings timings)
@@ -65,7 +76,7 @@ TalveroApp::TalveroApp(QWidget* root, Timings timings)
     status_var_ = QStringLiteral("Disconnected");
     c_.status_bar->setText(status_var_);
 
-    for (const std::string& name : link::get_serial_ports()) c_.port_cb->addItem(to_qt(name));
+    fill_port_list(c_.port_cb, link::list_serial_ports());
     if (c_.port_cb->count() > 0) c_.port_cb->setCurrentIndex(0);
 
     QObject::connect(c_.refresh_btn, &QPushButton::clicked, [this] { refresh_ports(); });
@@ -126,10 +137,10 @@ void TalveroApp::flush_rx_queue()
 
 void TalveroApp::refresh_ports()
 {
-    const auto names = link::get_serial_ports();
-    if (!names.empty()) {
+    const auto ports = link::list_serial_ports();
+    if (!ports.empty()) {
         c_.port_cb->clear();
-        for (const std::string& name : names) c_.port_cb->addItem(to_qt(name));
+        fill_port_list(c_.port_cb, ports);
         c_.port_cb->setCurrentIndex(0);
     }
     // An empty list leaves the shown name alone, so a vanished device can still be tried.

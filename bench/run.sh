@@ -21,9 +21,10 @@ if [ "$quick" -eq 1 ]; then
         "round-trip --sends 10"
         "drain --lines 100000 --drains 5"
         "throughput --mb 10"
+        "port-list --runs 5"
     )
 else
-    runs=("reaction" "round-trip" "drain" "throughput")
+    runs=("reaction" "round-trip" "drain" "throughput" "port-list")
 fi
 
 export QT_QPA_PLATFORM=offscreen

@@ -1,5 +1,7 @@
 #include "link/port_list.h"
 
+#include "link/port_details.h"
+
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -62,6 +64,9 @@ std::vector<PortInfo> list_serial_ports()
         if (q.hasVendorIdentifier()) info.vendor_id = q.vendorIdentifier();
         if (q.hasProductIdentifier()) info.product_id = q.productIdentifier();
         info.serial_number = q.serialNumber().toStdString();
+        // Qt does not tell which USB interface a port belongs to: which of a module's
+        // ports takes AT commands depends on it.
+        add_sysfs_details(info, q.portName().toStdString());
         add(std::move(info));
     }
 #if defined(__linux__)

@@ -105,7 +105,11 @@ TEST_F(ModulePort, ThePortIsListed)
 #if defined(_WIN32)
     const auto ports = link::get_serial_ports();
     EXPECT_NE(std::find(ports.begin(), ports.end(), port), ports.end()) << "listed: " << ports.size();
-    EXPECT_GE(c().port_cb->findText(console::to_qt(port)), 0);
+    const int at = c().port_cb->findText(console::to_qt(port));
+    ASSERT_GE(at, 0);
+    const std::string tip = console::from_qt(c().port_cb->itemData(at, Qt::ToolTipRole).toString());
+    EXPECT_EQ(tip.rfind(port, 0), 0u) << tip;
+    std::printf("its tooltip: %s\n", tip.c_str());
 #else
     GTEST_SKIP() << "on Linux the module's link lies outside /dev";
 #endif

@@ -87,6 +87,8 @@ private:
         switch (step_) {
         case 0: {
             say(QStringLiteral("window \"%1\" is up, status \"%2\"").arg(w->windowTitle(), status));
+            if (w->windowIcon().isNull()) fail(QStringLiteral("the window has no icon"));
+            say(QStringLiteral("icon in %1 sizes").arg(w->windowIcon().availableSizes().size()));
             auto* ports = find<QComboBox>(w, "port_cb");
             QStringList names;
             for (int i = 0; i < ports->count(); ++i) names << ports->itemText(i);

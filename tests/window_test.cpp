@@ -387,6 +387,11 @@ TEST_F(Window, RefreshLogsAndSelectsTheFirstPort)
     } else {
         EXPECT_EQ(console::from_qt(c().port_cb->currentText()), ports.front());
         EXPECT_EQ(c().port_cb->count(), static_cast<int>(ports.size()));
+        // Every entry has a tooltip, which begins with the port's name.
+        for (int i = 0; i < c().port_cb->count(); ++i) {
+            const QString tip = c().port_cb->itemData(i, Qt::ToolTipRole).toString();
+            EXPECT_TRUE(tip.startsWith(c().port_cb->itemText(i))) << console::from_qt(tip);
+        }
     }
 }
 
@@ -400,9 +405,15 @@ TEST_F(Window, VirtualPortsInDevAreListed)
         GTEST_SKIP() << "cannot create links in /dev here (not root)";
     }
     const auto ports = link::get_serial_ports();
+    QTest::mouseClick(c().refresh_btn, Qt::LeftButton);
     ::unlink(link_path.c_str());
     EXPECT_EQ(std::count(ports.begin(), ports.end(), link_path), 1);
     EXPECT_EQ(std::count(ports.begin(), ports.end(), pty.slave_path()), 0);
+    // Its tooltip says what it is.
+    const int at = c().port_cb->findText(console::to_qt(link_path));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(console::from_qt(c().port_cb->itemData(at, Qt::ToolTipRole).toString()),
+              link_path + "\nVirtual serial port\nPoints to " + pty.slave_path());
 }
 
 TEST_F(Window, ManualEntryOfOnlySpaceSendsNothing)
