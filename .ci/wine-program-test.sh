@@ -106,12 +106,16 @@ export DISPLAY=:87
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 wine talvero.exe >"$work/talvero.out" 2>&1 &
 program_pid=$!
-title="SIM7070G Talvero GUI by Ombrelle"
-window=
-for _ in $(seq 300); do
-    window=$(xdotool search --name "^$title\$" 2>/dev/null | head -1) && [ -n "$window" ] && break
-    sleep 0.1
-done
+# The X window of the one whose title is exactly $1, waiting up to $2 tenths of a second.
+find_window() {
+    local id=
+    for _ in $(seq "$2"); do
+        id=$(xdotool search --name "^$1\$" 2>/dev/null | head -1) && [ -n "$id" ] && break
+        sleep 0.1
+    done
+    echo "$id"
+}
+window=$(find_window "SIM7070G Talvero GUI by Ombrelle" 300)
 check "the window came up with its title" test -n "$window"
 if [ -n "$window" ]; then
     sleep 2
@@ -127,11 +131,7 @@ if [ -n "$window" ]; then
     sleep 1
     click_at 74 205   # Connect GSM
     # The APN prompt comes once the signal is read.
-    prompt=
-    for _ in $(seq 100); do
-        prompt=$(xdotool search --name '^APN$' 2>/dev/null | head -1) && [ -n "$prompt" ] && break
-        sleep 0.1
-    done
+    prompt=$(find_window APN 100)
     check "the bring-up asked for the APN" test -n "$prompt"
     if [ -n "$prompt" ]; then
         xdotool windowactivate --sync "$prompt" 2>/dev/null || true

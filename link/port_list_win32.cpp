@@ -2,13 +2,7 @@
 // modem's ports are often of the Modem class), then any COM port that only the registry's
 // SERIALCOMM map knows (virtual ports; Wine's mapped ports). No Qt Serial Port here.
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "link/win32_text.h"
 // After windows.h:
 #include <devguid.h>
 #include <setupapi.h>
@@ -24,16 +18,7 @@ namespace talvero::link {
 
 namespace {
 
-std::string to_utf8(std::wstring_view text)
-{
-    if (text.empty()) return {};
-    const int wide_len = static_cast<int>(text.size());
-    const int len = WideCharToMultiByte(CP_UTF8, 0, text.data(), wide_len, nullptr, 0, nullptr, nullptr);
-    if (len <= 0) return {};
-    std::string out(static_cast<std::size_t>(len), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), wide_len, out.data(), len, nullptr, nullptr);
-    return out;
-}
+using win32::to_utf8;
 
 std::wstring upper(std::wstring s)
 {

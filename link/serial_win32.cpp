@@ -6,14 +6,8 @@
 // close (or when it gives up) it cancels that I/O and waits for the driver to finish with
 // it, so the OVERLAPPED and the buffer are free by the time it leaves.
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
+#include "link/win32_text.h"
+// After windows.h:
 #include "link/serial_port.h"
 
 #include <algorithm>
@@ -23,6 +17,9 @@
 
 namespace talvero::link {
 namespace {
+
+using win32::to_utf8;
+using win32::to_wide;
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -58,39 +55,6 @@ bool is_read_timeout(DWORD error) {
 bool is_supported_baud(std::uint32_t baud) {
     return std::ranges::find(kSupportedBauds, baud) != std::end(kSupportedBauds) ||
            std::ranges::find(kOtherStandardBauds, baud) != std::end(kOtherStandardBauds);
-}
-
-std::string to_utf8(std::wstring_view text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int wide_len = static_cast<int>(text.size());
-    const int len = WideCharToMultiByte(CP_UTF8, 0, text.data(), wide_len, nullptr, 0,
-                                        nullptr, nullptr);
-    if (len <= 0) {
-        return {};
-    }
-    std::string out(static_cast<std::size_t>(len), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), wide_len, out.data(), len, nullptr,
-                        nullptr);
-    return out;
-}
-
-// Empty when name is not valid UTF-8.
-std::wstring to_wide(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int narrow_len = static_cast<int>(text.size());
-    const int len = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                        narrow_len, nullptr, 0);
-    if (len <= 0) {
-        return {};
-    }
-    std::wstring out(static_cast<std::size_t>(len), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), narrow_len,
-                        out.data(), len);
-    return out;
 }
 
 // The system's own wording for an error code, in the user's language, as UTF-8.

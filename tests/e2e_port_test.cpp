@@ -56,6 +56,10 @@ protected:
     }
     void TearDown() override
     {
+        // The log tells what happened; under Wine it is the only record of the session.
+        if (HasFailure() && app) {
+            for (const auto& l : lines()) std::printf("    log: %s\n", l.c_str());
+        }
         app.reset();
         if (!guard.isNull()) delete root;
     }
