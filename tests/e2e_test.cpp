@@ -508,6 +508,33 @@ TEST_F(EndToEnd, StrictFirmwareConnectsAfterTheStepsByHand)
     EXPECT_TRUE(contains_line(lines(), "[INFO] 'AT+SHCONN' " + ARROW + " OK (attempt 1)"));
 }
 
+// The sequence reads the first 2048 bytes and disconnects; the rest of a longer body is
+// read by hand in 2048-byte windows after the request is made again, as the README says.
+TEST_F(EndToEnd, LongBodyIsReadByHandInWindows)
+{
+    sim::Scenario s = fast_module();
+    s.body = std::string(3000, 'x');
+    start(s, 0.1);
+    answer_http_prompts("http://example.com", "internet");
+    click(c().http_btn);
+    ASSERT_TRUE(log_has("[INFO] HTTP sequence complete.", 60s));
+    ASSERT_TRUE(log_has("[RX] +SHREAD: 2048"));
+
+    auto send_by_hand = [&](const std::string& cmd) {
+        const std::string ok = "[INFO] '" + cmd + "' " + ARROW + " OK (attempt 1)";
+        const std::size_t before = count_lines(lines(), ok);  // the sequence's own, if any
+        c().manual_entry->setText(console::to_qt(cmd));
+        click(c().manual_send_btn);
+        return wait_until([&] { return count_lines(lines(), ok) == before + 1; }, 10s);
+    };
+    ASSERT_TRUE(send_by_hand("AT+SHCONN"));
+    ASSERT_TRUE(send_by_hand("AT+SHREQ=\"/\",1"));
+    ASSERT_TRUE(wait_until([&] { return count_lines(lines(), "[RX] " + result_line(200, s.body)) == 2; }, 10s));
+    ASSERT_TRUE(send_by_hand("AT+SHREAD=2048,2048"));
+    EXPECT_TRUE(log_has("[RX] +SHREAD: 952"));
+    EXPECT_TRUE(send_by_hand("AT+SHDISC"));
+}
+
 TEST_F(EndToEnd, UrlWithALineBreakIsRefusedBeforeAnythingIsSent)
 {
     start(fast_module(), 0.1);
