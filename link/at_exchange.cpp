@@ -57,7 +57,8 @@ bool AtExchange::send_at(std::string_view cmd)
 }
 
 bool AtExchange::send_at_wait_retry(std::string_view cmd, std::string_view wait_for,
-                                    std::optional<milliseconds> timeout, int max_retries)
+                                    std::optional<milliseconds> timeout, int max_retries,
+                                    std::string* reply_out)
 {
     const milliseconds limit = timeout.value_or(timings_.attempt_timeout);
     const std::string quoted = join({"'", cmd, "'"});
@@ -84,6 +85,7 @@ bool AtExchange::send_at_wait_retry(std::string_view cmd, std::string_view wait_
                 break;
             }
         }
+        if (reply_out) *reply_out = reply;
         if (answered) return reply.find(wait_for) != std::string::npos;
 
         log_.log(LogKind::Warn, join({"No response for ", quoted, " (try ", std::to_string(attempt),
@@ -130,6 +132,24 @@ std::string AtExchange::drain_responses()
         text += *chunk;
     }
     return text;
+}
+
+bool AtExchange::wait_for_text(std::string_view token, Clock::time_point deadline,
+                               std::string_view seen)
+{
+    if (seen.find(token) != std::string_view::npos) return true;
+    // Only the last token-length-minus-one characters can complete the token with what
+    // comes next, so that much is kept between takes.
+    const std::size_t keep = token.empty() ? 0 : token.size() - 1;
+    std::string tail(seen.substr(seen.size() > keep ? seen.size() - keep : 0));
+    while (!state_.shutting_down.load() && Clock::now() < deadline) {
+        auto chunk = state_.response_buffer.take(timings_.chunk_wait);
+        if (!chunk) continue;
+        tail += *chunk;
+        if (tail.find(token) != std::string::npos) return true;
+        if (tail.size() > keep) tail.erase(0, tail.size() - keep);
+    }
+    return false;
 }
 
 }  // namespace talvero::link

@@ -33,16 +33,23 @@ public:
 
     // Sends cmd and waits for wait_for or "ERROR", sending again when neither comes
     // within timeout, and probing the link after max_retries silent attempts. True only
-    // when the reply text holds wait_for.
+    // when the reply text holds wait_for. With reply, also gives the reply text of the
+    // last attempt: the text that decided the outcome (untouched when nothing was sent).
     bool send_at_wait_retry(std::string_view cmd, std::string_view wait_for = "OK",
                             std::optional<milliseconds> timeout = std::nullopt,
-                            int max_retries = MAX_RETRIES);
+                            int max_retries = MAX_RETRIES, std::string* reply = nullptr);
 
     // Probes a silent link with plain "AT"; true when the module answered "OK".
     bool restart_at_link();
 
     // Every chunk now waiting on response_buffer, taken and joined in order.
     std::string drain_responses();
+
+    // Sends nothing: takes chunks, each take waiting up to chunk_wait, until token shows in
+    // seen followed by the text taken, or deadline has passed, or the window has closed.
+    // True when the token showed. What it takes is gone for every other wait.
+    bool wait_for_text(std::string_view token, std::chrono::steady_clock::time_point deadline,
+                       std::string_view seen = {});
 
     const Timings& timings() const { return timings_; }
 

@@ -2,6 +2,7 @@
 
 #include "procedures/bring_up.h"
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -32,6 +33,32 @@ bool activate_context(link::AtExchange& at, console::LogSink& log)
     return false;
 }
 
+constexpr std::string_view kReadCommand = "AT+SHREAD=0,2048";
+constexpr std::string_view kResultLine = "+SHREQ:";
+
+// A module answers the request with OK at once and gives its result later, as a "+SHREQ:"
+// line after the server's round trip; a read sent before that line is refused with ERROR.
+// Then wait for the line, within the request's own limit counted from its OK, and read
+// once more. A result that came before the refusal leaves nothing to wait for (the module
+// had nothing to give, e.g. a length of 0): the sequence goes on as it is.
+void read_after_result(link::AtExchange& at, console::LogSink& log,
+                       std::chrono::steady_clock::time_point requested_at,
+                       const std::string& request_reply, const std::string& read_reply)
+{
+    const std::size_t refused = read_reply.find("ERROR");
+    if (refused == std::string::npos) return;  // unanswered: the exchange has had its say
+    if ((request_reply + read_reply.substr(0, refused)).find(kResultLine) != std::string::npos) {
+        return;
+    }
+    const Timings& t = at.timings();
+    if (!at.wait_for_text(kResultLine, requested_at + t.shreq_timeout,
+                          std::string_view(read_reply).substr(refused))) {
+        log.log(LogKind::Warn, "No HTTP result from the module within 20 s.");
+        return;
+    }
+    at.send_at_wait_retry(kReadCommand, "OK", t.shread_timeout);
+}
+
 }  // namespace
 
 void http_request(link::AtExchange& at, console::LogSink& log, std::string_view url,
@@ -58,8 +85,14 @@ void http_request(link::AtExchange& at, console::LogSink& log, std::string_view 
         log.log(LogKind::Error, "HTTP connection failed (SHCONN ERROR).");
         return;
     }
-    at.send_at_wait_retry("AT+SHREQ=\"" + u + "\",1", "OK", t.shreq_timeout);
-    at.send_at_wait_retry("AT+SHREAD=0,2048", "OK", t.shread_timeout);
+    std::string request_reply, read_reply;
+    const bool requested = at.send_at_wait_retry("AT+SHREQ=\"" + u + "\",1", "OK", t.shreq_timeout,
+                                                 MAX_RETRIES, &request_reply);
+    const auto requested_at = std::chrono::steady_clock::now();  // its OK has just been taken
+    if (!at.send_at_wait_retry(kReadCommand, "OK", t.shread_timeout, MAX_RETRIES, &read_reply) &&
+        requested) {
+        read_after_result(at, log, requested_at, request_reply, read_reply);
+    }
     at.send_at_wait_retry("AT+SHDISC");
     log.log(LogKind::Info, "HTTP sequence complete.");
 }

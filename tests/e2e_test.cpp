@@ -307,21 +307,232 @@ TEST_F(EndToEnd, HttpConnectionRefusedEndsTheSequence)
     EXPECT_FALSE(contains_line(l, "[INFO] HTTP sequence complete."));
 }
 
+// The time the module finished writing its final result to the line at index line.
+sim::Clock::time_point result_written(const sim::Record& rec, std::size_t line)
+{
+    for (const auto& r : rec.results) {
+        if (r.line == line) return r.written;
+    }
+    ADD_FAILURE() << "no final result for line " << line;
+    return {};
+}
+
+const std::string READ = "AT+SHREAD=0,2048";
+const std::string READ_REFUSED = "[WARN] '" + READ + "' " + ARROW + " ERROR (attempt 1)";
+const std::string READ_OK = "[INFO] '" + READ + "' " + ARROW + " OK (attempt 1)";
+const std::string NO_RESULT = "[WARN] No HTTP result from the module within 20 s.";
+// In the wire record of a sequence that got as far as the read.
+constexpr std::size_t REQUEST_LINE = 15, READ_LINE = 16;
+
+std::string result_line(int status, const std::string& body)
+{
+    return "+SHREQ: \"GET\"," + std::to_string(status) + "," + std::to_string(body.size());
+}
+
 TEST_F(EndToEnd, HttpRequestErrorDoesNotStopTheSequence)
 {
     sim::Scenario s = fast_module();
     s.shreq_fails = true;
-    start(s, 0.1);
+    start(s, 0.5);  // a wait for a result would last 10 s
     const std::string url = "http://example.com/x";
     answer_http_prompts(url, "internet");
     click(c().http_btn);
     ASSERT_TRUE(log_has("[INFO] HTTP sequence complete.", 60s));
-    EXPECT_TRUE(contains_line(lines(), "[WARN] 'AT+SHREQ=\"" + url + "\",1' " + ARROW + " ERROR (attempt 1)"));
-    const auto w = wire();
-    ASSERT_GE(w.size(), 3u);
-    EXPECT_EQ(w[w.size() - 3], "AT+SHREQ=\"" + url + "\",1");
-    EXPECT_EQ(w[w.size() - 2], "AT+SHREAD=0,2048");
-    EXPECT_EQ(w[w.size() - 1], "AT+SHDISC");
+    const auto l = lines();
+    EXPECT_TRUE(contains_line(l, "[WARN] 'AT+SHREQ=\"" + url + "\",1' " + ARROW + " ERROR (attempt 1)"));
+    EXPECT_TRUE(contains_line(l, READ_REFUSED));
+    EXPECT_FALSE(contains_line(l, NO_RESULT));
+    EXPECT_EQ(wire(), http_table(url, "internet"));
+    // The disconnect follows the refused read at once.
+    const auto rec = sim->record();
+    ASSERT_EQ(rec.lines.size(), 18u);
+    EXPECT_LT(rec.lines[17].first_byte - result_written(rec, READ_LINE),
+              Timings{}.scaled(0.5).shreq_timeout / 2);
+}
+
+// The request's result line comes after the first read, as on a real network: that read is
+// refused, the sequence waits for the line and reads again, whatever the status and length.
+struct LateResult {
+    const char* name;
+    int status;
+    std::string body;
+    bool body_read;  // the second read is answered with the body
+};
+
+void PrintTo(const LateResult& p, std::ostream* os) { *os << p.name; }
+
+class HttpLateResult : public EndToEnd, public ::testing::WithParamInterface<LateResult> {};
+
+TEST_P(HttpLateResult, IsWaitedForThenReadAgain)
+{
+    const LateResult& p = GetParam();
+    sim::Scenario s = fast_module();
+    s.delays["+SHREQ"] = 12000ms;  // 0.6 s after the request's OK at this pace
+    s.http_status = p.status;
+    s.body = p.body;
+    start(s, 0.1);  // the request's limit is 2 s
+    const std::string url = "http://example.com/get";
+    answer_http_prompts(url, "internet");
+    click(c().http_btn);
+    ASSERT_TRUE(log_has("[INFO] HTTP sequence complete.", 60s));
+
+    auto expected = http_table(url, "internet");
+    expected.insert(expected.end() - 1, READ);
+    ASSERT_EQ(wire(), expected);
+    EXPECT_EQ(tx_lines(), expected);
+
+    // The first read went out before the result line, the second only after it.
+    const auto rec = sim->record();
+    ASSERT_EQ(rec.unsolicited.size(), 1u);
+    EXPECT_EQ(rec.unsolicited[0].text, result_line(p.status, p.body));
+    EXPECT_LT(rec.lines[READ_LINE].first_byte, rec.unsolicited[0].written);
+    EXPECT_GT(rec.lines[READ_LINE + 1].first_byte, rec.unsolicited[0].written);
+
+    ASSERT_TRUE(log_has("[RX] " + result_line(p.status, p.body)));
+    if (p.body_read) {
+        ASSERT_TRUE(log_has("[RX] +SHREAD: " + std::to_string(p.body.size())));
+        ASSERT_TRUE(log_has("[RX] " + p.body.substr(0, p.body.find('\r'))));
+    }
+    const auto l = lines();
+    const long refused = index_of(l, READ_REFUSED);
+    EXPECT_GE(refused, 0);
+    EXPECT_GT(index_of(l, p.body_read ? READ_OK : READ_REFUSED, static_cast<std::size_t>(refused) + 1), refused);
+    EXPECT_EQ(count_lines(l, READ_REFUSED), p.body_read ? 1u : 2u);
+    EXPECT_FALSE(contains_line(l, NO_RESULT));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HttpLateResult,
+    ::testing::Values(LateResult{"ok_with_a_body", 200, "hello\r\nOK\r\n+SHREAD: 99\r\nbye", true},
+                      LateResult{"not_found", 404, "no such page", true},
+                      LateResult{"empty", 200, "", false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(EndToEnd, HttpResultThatNeverComesEndsTheWaitWithAWarning)
+{
+    sim::Scenario s = fast_module();
+    s.delays["+SHREQ"] = 600000ms;  // 30 s at this pace, far past the request's limit
+    start(s, 0.1);
+    const std::string url = "http://example.com";
+    answer_http_prompts(url, "internet");
+    click(c().http_btn);
+    ASSERT_TRUE(log_has("[INFO] HTTP sequence complete.", 60s));
+    EXPECT_EQ(wire(), http_table(url, "internet"));
+    const auto l = lines();
+    const long refused = index_of(l, READ_REFUSED);
+    const long warned = index_of(l, NO_RESULT);
+    EXPECT_GE(refused, 0);
+    EXPECT_GT(warned, refused);
+    EXPECT_GT(index_of(l, "[TX] AT+SHDISC", static_cast<std::size_t>(refused)), warned);
+    EXPECT_LT(warned, index_of(l, "[INFO] HTTP sequence complete."));
+
+    // The wait ran its whole limit, counted from the request's OK. (The OK is stamped on the
+    // module's thread just after its write; allow that stamp a little lateness.)
+    const auto rec = sim->record();
+    ASSERT_EQ(rec.lines.size(), 18u);
+    EXPECT_GE(rec.lines[17].first_byte - result_written(rec, REQUEST_LINE),
+              Timings{}.scaled(0.1).shreq_timeout - 50ms);
+    EXPECT_TRUE(rec.unsolicited.empty());
+}
+
+// The result line with the request's OK, as from a server that answers at once: the wire and
+// the log are the plain sequence's, also when the module then has nothing to read.
+struct ImmediateResult {
+    const char* name;
+    std::string body;
+    bool body_read;
+};
+
+void PrintTo(const ImmediateResult& p, std::ostream* os) { *os << p.name; }
+
+class HttpImmediateResult : public EndToEnd, public ::testing::WithParamInterface<ImmediateResult> {};
+
+TEST_P(HttpImmediateResult, LeavesTheSequenceAsItIs)
+{
+    const ImmediateResult& p = GetParam();
+    sim::Scenario s = fast_module();
+    s.shreq_result_with_ok = true;
+    s.body = p.body;
+    start(s, 0.5);  // a wait for a result would last 10 s
+    const std::string url = "http://example.com";
+    answer_http_prompts(url, "internet");
+    click(c().http_btn);
+    ASSERT_TRUE(log_has("[INFO] HTTP sequence complete.", 60s));
+    EXPECT_EQ(wire(), http_table(url, "internet"));
+    EXPECT_EQ(tx_lines(), http_table(url, "internet"));
+
+    const auto rec = sim->record();
+    ASSERT_EQ(rec.lines.size(), 18u);
+    ASSERT_EQ(rec.unsolicited.size(), 1u);
+    EXPECT_LE(rec.unsolicited[0].written, rec.lines[READ_LINE].first_byte);
+    EXPECT_LT(rec.lines[17].first_byte - result_written(rec, READ_LINE),
+              Timings{}.scaled(0.5).shreq_timeout / 2);
+
+    if (p.body_read) {
+        ASSERT_TRUE(log_has("[RX] +SHREAD: " + std::to_string(p.body.size())));
+        ASSERT_TRUE(log_has("[RX] hello"));
+    }
+    const auto l = lines();
+    EXPECT_TRUE(contains_line(l, p.body_read ? READ_OK : READ_REFUSED));
+    EXPECT_FALSE(contains_line(l, NO_RESULT));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HttpImmediateResult,
+                         ::testing::Values(ImmediateResult{"with_a_body", "hello\r\nworld", true},
+                                           ImmediateResult{"empty", "", false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Firmware as the manual describes it refuses the sequence's connection: no app context
+// (the sequence activates only the one of AT+CGACT) and a BODYLEN above 1024. The steps
+// the README gives, done by hand, get the next run through to the body.
+TEST_F(EndToEnd, StrictFirmwareConnectsAfterTheStepsByHand)
+{
+    start(sim::strict_firmware(fast_module()), 0.1);
+    const std::string url = "http://example.com";
+    answer_http_prompts(url, "internet");
+    click(c().http_btn);
+    ASSERT_TRUE(log_has("[ERROR] HTTP connection failed (SHCONN ERROR).", 60s));
+    EXPECT_TRUE(contains_line(lines(), "[WARN] 'AT+SHCONF=\"BODYLEN\",2048' " + ARROW + " ERROR (attempt 1)"));
+
+    for (const std::string cmd : {"AT+CNACT=0,1", "AT+SHCONF=\"BODYLEN\",1024"}) {
+        c().manual_entry->setText(console::to_qt(cmd));
+        click(c().manual_send_btn);
+        ASSERT_TRUE(log_has("[INFO] '" + cmd + "' " + ARROW + " OK (attempt 1)"));
+    }
+    ASSERT_TRUE(log_has("[RX] +APP PDP: 0,ACTIVE"));
+
+    answer_http_prompts(url, "internet");
+    click(c().http_btn);
+    ASSERT_TRUE(wait_until([&] { return count_lines(lines(), "[INFO] HTTP sequence complete.") == 1; }, 60s));
+    ASSERT_TRUE(log_has("[RX] +SHREAD: " + std::to_string(sim::default_body().size())));
+    EXPECT_TRUE(contains_line(lines(), "[INFO] 'AT+SHCONN' " + ARROW + " OK (attempt 1)"));
+}
+
+// The sequence reads the first 2048 bytes and disconnects; the rest of a longer body is
+// read by hand in 2048-byte windows after the request is made again, as the README says.
+TEST_F(EndToEnd, LongBodyIsReadByHandInWindows)
+{
+    sim::Scenario s = fast_module();
+    s.body = std::string(3000, 'x');
+    start(s, 0.1);
+    answer_http_prompts("http://example.com", "internet");
+    click(c().http_btn);
+    ASSERT_TRUE(log_has("[INFO] HTTP sequence complete.", 60s));
+    ASSERT_TRUE(log_has("[RX] +SHREAD: 2048"));
+
+    auto send_by_hand = [&](const std::string& cmd) {
+        const std::string ok = "[INFO] '" + cmd + "' " + ARROW + " OK (attempt 1)";
+        const std::size_t before = count_lines(lines(), ok);  // the sequence's own, if any
+        c().manual_entry->setText(console::to_qt(cmd));
+        click(c().manual_send_btn);
+        return wait_until([&] { return count_lines(lines(), ok) == before + 1; }, 10s);
+    };
+    ASSERT_TRUE(send_by_hand("AT+SHCONN"));
+    ASSERT_TRUE(send_by_hand("AT+SHREQ=\"/\",1"));
+    ASSERT_TRUE(wait_until([&] { return count_lines(lines(), "[RX] " + result_line(200, s.body)) == 2; }, 10s));
+    ASSERT_TRUE(send_by_hand("AT+SHREAD=2048,2048"));
+    EXPECT_TRUE(log_has("[RX] +SHREAD: 952"));
+    EXPECT_TRUE(send_by_hand("AT+SHDISC"));
 }
 
 TEST_F(EndToEnd, UrlWithALineBreakIsRefusedBeforeAnythingIsSent)

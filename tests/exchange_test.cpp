@@ -167,6 +167,67 @@ INSTANTIATE_TEST_SUITE_P(
                   {"[TX] ATD123", error_line("ATD123", 1)}, {}, "CONNECT"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+TEST_F(Exchange, ReplyIsTheTextOfTheAttemptThatDecided)
+{
+    // The first attempt takes only an unsolicited line; the second is refused.
+    Responder module(pty, [&](int index, const std::string&) {
+        push(index == 0 ? "\r\n+SHREQ: \"GET\",200,5\r\n" : "\r\nERROR\r\n");
+    });
+    link::AtExchange at(state, sink, fast());
+    std::string reply = "stale";
+    EXPECT_FALSE(at.send_at_wait_retry("AT+SHREAD=0,2048", "OK", std::nullopt, 3, &reply));
+    EXPECT_EQ(reply, "\r\nERROR\r\n");
+}
+
+// wait_for_text: what was seen before, the chunks to come (5 ms apart), and the outcome.
+struct TextWaitCase {
+    const char* name;
+    std::string seen;
+    std::vector<std::string> chunks;
+    bool found;
+    std::vector<std::string> left;  // still queued afterwards
+};
+
+class TextWaitCases : public Exchange, public ::testing::WithParamInterface<TextWaitCase> {};
+
+TEST_P(TextWaitCases, FindTheTokenOrRunOut)
+{
+    const TextWaitCase& c = GetParam();
+    std::thread module([&] {
+        for (const auto& chunk : c.chunks) {
+            std::this_thread::sleep_for(5ms);
+            push(chunk);
+        }
+    });
+    link::AtExchange at(state, sink, fast());
+    const auto start = Clock::now();
+    const auto deadline = start + 300ms;
+    EXPECT_EQ(at.wait_for_text("+SHREQ:", deadline, c.seen), c.found);
+    const auto took = Clock::now() - start;
+    module.join();
+    if (c.found) {
+        EXPECT_LT(took, 300ms);
+    } else {
+        EXPECT_GE(took, 300ms);  // the whole wait
+        EXPECT_LT(took, 1300ms);  // ... and then it stops
+    }
+    std::vector<std::string> queued;
+    while (auto chunk = state.response_buffer.try_take()) queued.push_back(*chunk);
+    EXPECT_EQ(queued, c.left);
+    EXPECT_TRUE(sink.messages().empty());  // sends and logs nothing
+    EXPECT_EQ(pty.read(1, 20ms), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TextWaitCases,
+    ::testing::Values(
+        TextWaitCase{"already_seen", "\r\nERROR\r\n\r\n+SHREQ: \"GET\",200,5\r\n", {"\r\nOK\r\n"}, true, {"\r\nOK\r\n"}},
+        TextWaitCase{"in_a_later_chunk", "\r\nERROR\r\n", {"\r\nDST: 0\r\n", "\r\n+SHREQ: \"GET\",404,0\r\n"}, true, {}},
+        TextWaitCase{"split_between_seen_and_a_chunk", "\r\nERROR\r\n\r\n+SH", {"REQ: \"GET\",200,5\r\n"}, true, {}},
+        TextWaitCase{"split_over_three_chunks", "", {"\r\n+S", "HRE", "Q: \"GET\",200,5\r\n"}, true, {}},
+        TextWaitCase{"other_text_only", "\r\nERROR\r\n", {"\r\n+SHREAD: 5\r\n", "\r\nOK\r\n"}, false, {}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 TEST_F(Exchange, SendAtWritesTheTrimmedLineAndLogsTheCommandAsPassed)
 {
     link::AtExchange at(state, sink, fast());

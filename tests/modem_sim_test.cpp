@@ -204,15 +204,24 @@ std::vector<Case> cases() {
              {"AT\r\n", ""},
              {"AT\r\n", "AT\r\r\nOK\r\n"},
          }},
-        {"BODYLEN above the firmware's maximum",
+        {"strict firmware: BODYLEN at most 1024, SHCONN only on the app context",
          [](Scenario& s) {
-             s.max_bodylen = 1024;
+             s = talvero::sim::strict_firmware(s);
              s.cmee = 2;
          },
          {
              {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CGACT=1,1\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONF=\"URL\",\"http://example.com\"\r\n", "\r\nOK\r\n"},
              {"AT+SHCONF=\"BODYLEN\",2048\r\n", "\r\n+CME ERROR: operation not allowed\r\n"},
+             {"AT+SHCONF=\"HEADERLEN\",350\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONN\r\n", "\r\n+CME ERROR: operation not allowed\r\n"},
              {"AT+SHCONF=\"BODYLEN\",1024\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONN\r\n", "\r\n+CME ERROR: operation not allowed\r\n"},  // still no app context
+             {"AT+CNACT=0,1\r\n", "\r\nOK\r\n"},
+             {"", "\r\n+APP PDP: 0,ACTIVE\r\n"},
+             {"AT+SHCONF=\"BODYLEN\",2048\r\n", "\r\n+CME ERROR: operation not allowed\r\n"},  // 1024 stays
+             {"AT+SHCONN\r\n", "\r\nOK\r\n"},
          }},
         {"HTTP GET: OK, then +SHREQ, then the body by count",
          [](Scenario& s) { s.body = kBody; },
@@ -232,6 +241,22 @@ std::vector<Case> cases() {
              {"AT+SHREAD=10,4\r\n", "\r\nOK\r\n\r\n+SHREAD: 4\r\nOK\r\n\r\n"},
              {"AT+SHDISC\r\n", "\r\nOK\r\n"},
              {"AT+SHSTATE?\r\n", "\r\n+SHSTATE: 0\r\n\r\nOK\r\n"},
+         }},
+        {"HTTP GET: the result with the request's OK, so a read right after it succeeds",
+         [](Scenario& s) {
+             s.body = kBody;
+             s.shreq_result_with_ok = true;
+         },
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CGACT=1,1\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONF=\"URL\",\"http://example.com\"\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONF=\"BODYLEN\",2048\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONF=\"HEADERLEN\",350\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONN\r\n", "\r\nOK\r\n"},
+             {"AT+SHREQ=\"http://example.com\",1\r\nAT+SHREAD=0,2048\r\n",
+              "\r\nOK\r\n\r\n+SHREQ: \"GET\",200," + len + "\r\n\r\nOK\r\n\r\n+SHREAD: " + len + "\r\n" + kBody + "\r\n"},
+             {"AT+SHDISC\r\n", "\r\nOK\r\n"},
          }},
         {"strict app context: SHCONN needs AT+CNACT",
          [](Scenario& s) { s.app_pdp_from_cgact = false; },
@@ -362,6 +387,34 @@ TEST(ModemSim, RecordsEachLineAndFinalResultWithItsTimes) {
     EXPECT_GE(rec.results[0].written, rec.lines[0].end);
     EXPECT_LE(rec.results[0].written, rec.results[1].written);
     EXPECT_EQ(rec.bytes_written, answer.size());
+}
+
+// The request's result line in the record: after the "+SHREQ" delay, or written with the OK.
+TEST(ModemSim, RecordsTheRequestResultWhenItIsWritten) {
+    for (const bool with_ok : {false, true}) {
+        SCOPED_TRACE(with_ok ? "with the OK" : "late");
+        Scenario s;
+        s.time_scale = 0.2;  // the result 180 ms after the OK
+        s.shreq_result_with_ok = with_ok;
+        ModemSim sim(s);
+        START_OR_SKIP(sim);
+        Wire wire(sim.device_path());
+        wire.send("ATE0\rAT+CGACT=1,1\rAT+SHCONF=\"URL\",\"http://a.b\"\rAT+SHCONF=\"BODYLEN\",64\r"
+                  "AT+SHCONF=\"HEADERLEN\",64\rAT+SHCONN\rAT+SHREQ=\"/\",1\r");
+        ASSERT_TRUE(sim.wait_until([](const auto& r) { return !r.unsolicited.empty(); }, kPatience));
+
+        const talvero::sim::Record rec = sim.record();
+        ASSERT_EQ(rec.results.size(), 7u);
+        EXPECT_EQ(rec.results[6].text, "OK");
+        EXPECT_EQ(rec.results[6].line, 6u);
+        ASSERT_EQ(rec.unsolicited.size(), 1u);
+        EXPECT_EQ(rec.unsolicited[0].text, "+SHREQ: \"GET\",200," + std::to_string(s.body.size()));
+        const auto after_ok = rec.unsolicited[0].written - rec.results[6].written;
+        if (with_ok)
+            EXPECT_LT(after_ok, 90ms);
+        else
+            EXPECT_GE(after_ok, 180ms);
+    }
 }
 
 // A flood larger than the pty's buffers arrives whole and in order.

@@ -443,7 +443,7 @@ Reply at_shreq(ModuleState& st, const Scenario& sc, const Command& c) {
     std::string urc = "+SHREQ: \"" + std::string(kMethods[*type - 1]) + "\"," + std::to_string(sc.http_status) + "," +
                       std::to_string(sc.body.size());
     Reply r = ok("AT+SHREQ");
-    r.later.push_back({"+SHREQ", std::move(urc), [request, body = sc.body](ModuleState& s) {
+    r.later.push_back({sc.shreq_result_with_ok ? "" : "+SHREQ", std::move(urc), [request, body = sc.body](ModuleState& s) {
                            if (s.request != request || !s.connected)
                                return false;
                            s.response_held = true;

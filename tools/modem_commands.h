@@ -45,7 +45,7 @@ struct ModuleState {
 // An unsolicited line the command leads to, sent a delay after the command's answer.
 // fire runs first and may drop the line (a request superseded in the meantime).
 struct Later {
-    std::string delay_key;
+    std::string delay_key;  // empty: written together with the answer
     std::string line;
     std::function<bool(ModuleState&)> fire;
 };

@@ -91,6 +91,12 @@ std::string default_junk() {
     return std::string(bytes, sizeof bytes);
 }
 
+Scenario strict_firmware(Scenario scenario) {
+    scenario.app_pdp_from_cgact = false;
+    scenario.max_bodylen = 1024;
+    return scenario;
+}
+
 std::uint64_t checksum(std::string_view bytes) {
     std::uint64_t h = 14695981039346656037ull;
     for (unsigned char c : bytes) {
@@ -444,9 +450,21 @@ struct ModemSim::Impl {
         }
     }
 
-    std::string next_urc_line(const Scenario& sc) {
-        const std::string& line = sc.urcs[next_urc++ % sc.urcs.size()];
-        return detail::frame_line(line);
+    std::string next_urc_line(const Scenario& sc) { return sc.urcs[next_urc++ % sc.urcs.size()]; }
+
+    // An unsolicited line, framed, recorded once written.
+    void speak_unsolicited(std::string line) {
+        std::string framed = detail::frame_line(line);
+        speak(std::move(framed), [this, line = std::move(line)]() mutable {
+            std::lock_guard lock(record_mutex);
+            rec.unsolicited.push_back(UnsolicitedLine{std::move(line), Clock::now()});
+            record_changed.notify_all();
+        });
+    }
+
+    void tell(detail::Later& l) {
+        if (!l.fire || l.fire(state))
+            speak_unsolicited(std::move(l.line));
     }
 
     void execute(std::size_t line_index, const std::string& raw) {
@@ -478,7 +496,7 @@ struct ModemSim::Impl {
         if (sc.junk_every > 0 && commands % static_cast<std::uint64_t>(sc.junk_every) == 0)
             speak(sc.junk);
         if (sc.urc_after_echo_every > 0 && !sc.urcs.empty() && commands % static_cast<std::uint64_t>(sc.urc_after_echo_every) == 0)
-            speak(next_urc_line(sc));
+            speak_unsolicited(next_urc_line(sc));
 
         const Clock::duration delay = rule ? Clock::duration(rule->delay) : scaled(sc, reply.delay_key);
         at(Clock::now() + delay, [this, line_index, reply = std::move(reply), sc]() mutable {
@@ -491,14 +509,18 @@ struct ModemSim::Impl {
             });
             if (!reply.data.empty())
                 speak(std::move(reply.data));
-            push({}, [this, later = std::move(reply.later), sc]() mutable {
+            std::vector<detail::Later> later;
+            for (auto& l : reply.later) {
+                if (l.delay_key.empty())
+                    tell(l);  // together with the answer
+                else
+                    later.push_back(std::move(l));
+            }
+            push({}, [this, later = std::move(later), sc]() mutable {
                 busy = false;
                 for (auto& l : later) {
                     const auto when = Clock::now() + scaled(sc, l.delay_key);
-                    at(when, [this, l = std::move(l)] {
-                        if (!l.fire || l.fire(state))
-                            speak(detail::frame_line(l.line));
-                    });
+                    at(when, [this, l = std::move(l)]() mutable { tell(l); });
                 }
                 advance();
             });
@@ -518,7 +540,7 @@ struct ModemSim::Impl {
             return;
         const Scenario sc = snapshot();
         if (!busy && pending.empty() && out.empty() && !sc.urcs.empty())
-            speak(next_urc_line(sc));
+            speak_unsolicited(next_urc_line(sc));
         if (sc.urc_idle_period.count() > 0)
             at(Clock::now() + sc.urc_idle_period, [this, gen] { idle_tick(gen); });
     }

@@ -83,6 +83,10 @@ struct Scenario {
     int max_headerlen = 350;
     bool shconn_fails = false;  // after the "AT+SHCONN fail" delay
     bool shreq_fails = false;   // AT+SHREQ answers ERROR
+    // The request's "+SHREQ:" result line in the same write as its OK, as from a server that
+    // answers at once. Otherwise it comes the "+SHREQ" delay after the OK, as on a real
+    // network, and a read sent before it is refused.
+    bool shreq_result_with_ok = false;
     int http_status = 200;
     std::string body = default_body();
     bool shread_trailing_crlf = true;  // CR LF after the body bytes of AT+SHREAD
@@ -111,6 +115,11 @@ struct Scenario {
     std::uint64_t seed = 1;  // for split points and gaps
 };
 
+// Firmware that refuses what a session has not prepared itself: AT+SHCONN while the app
+// context of AT+CNACT=0,1 is not active (one from AT+CGACT does not count), and an
+// AT+SHCONF="BODYLEN" above the manual's 1024.
+Scenario strict_firmware(Scenario scenario = {});
+
 struct ReceivedLine {
     std::string text;              // as received, without its CR (backspaces applied)
     Clock::time_point first_byte;  // arrival of its first byte (of the CR for an empty line)
@@ -123,9 +132,17 @@ struct FinalResult {
     Clock::time_point written;  // just after its last byte was written
 };
 
+// A line the module sent of its own accord: the later result of a command (+SHREQ, +APP PDP)
+// or an injected unsolicited line.
+struct UnsolicitedLine {
+    std::string text;           // without its CR LF framing
+    Clock::time_point written;  // just after its last byte was written
+};
+
 struct Record {
     std::vector<ReceivedLine> lines;
     std::vector<FinalResult> results;
+    std::vector<UnsolicitedLine> unsolicited;
     std::uint64_t bytes_written = 0;  // everything the module has written so far
     bool hung_up = false;
 };

@@ -72,8 +72,12 @@ Network and HTTP
   --strict-app-pdp       AT+SHCONN needs AT+CNACT=0,1; a context from AT+CGACT is not enough
   --ip ADDR              the address given to the context (default 10.52.204.103)
   --max-bodylen N        largest AT+SHCONF="BODYLEN" accepted (default 2048)
+  --strict-firmware      refuse what the manual's firmware refuses: --strict-app-pdp and
+                         --max-bodylen 1024 (a later --max-bodylen still counts)
   --shconn-fail          AT+SHCONN fails (after the "AT+SHCONN fail" delay)
   --shreq-fail           AT+SHREQ answers ERROR
+  --shreq-at-once        the +SHREQ: result comes with the request's OK (default: the
+                         "+SHREQ" delay after it, and a read sent before it gets ERROR)
   --http-status N        status in +SHREQ (default 200)
   --body-file FILE       the response body (default: a text with CR LF, OK and + lines)
   --no-shread-crlf       no CR LF after the body bytes of AT+SHREAD
@@ -236,6 +240,10 @@ Options parse(int argc, char** argv) {
             sc.shconn_fails = true;
         } else if (opt == "--shreq-fail") {
             sc.shreq_fails = true;
+        } else if (opt == "--shreq-at-once") {
+            sc.shreq_result_with_ok = true;
+        } else if (opt == "--strict-firmware") {
+            sc = talvero::sim::strict_firmware(sc);
         } else if (opt == "--http-status") {
             sc.http_status = to_int(value(), opt, 100);
         } else if (opt == "--body-file") {
@@ -298,6 +306,8 @@ void write_log(const std::string& path, int session, const talvero::sim::ModemSi
     }
     for (const auto& r : rec.results)
         entries.push_back({r.written, ms(r.written) + "\tresult\t#" + std::to_string(r.line) + "\t" + quoted(r.text)});
+    for (const auto& u : rec.unsolicited)
+        entries.push_back({u.written, ms(u.written) + "\tunsolicited\t" + quoted(u.text)});
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.t < b.t; });
     log << "# session " << session << " on " << sim.device_path() << "; ms from the program's start (steady clock); "
         << rec.bytes_written << " bytes written" << (rec.hung_up ? "; hung up" : "") << "\n";
