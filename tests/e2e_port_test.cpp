@@ -161,6 +161,10 @@ TEST_F(ModulePort, HttpSequence)
     EXPECT_TRUE(contains_line(l, "[INFO] 'AT+SHREQ=\"" + url + "\",1' " + ARROW + " OK (attempt 1)"));
     EXPECT_GE(count_lines(l, "[TX] AT+SHREAD=0,2048"), 1u);
     EXPECT_EQ(count_lines(l, "[TX] AT+SHDISC"), 2u);
+    // The body was read: its header line, whether the result came before the first read
+    // or the sequence waited for it.
+    EXPECT_TRUE(std::any_of(l.begin(), l.end(),
+                            [](const std::string& s) { return s.rfind("[RX] +SHREAD: ", 0) == 0; }));
     disconnect_and_see_the_reader_stop();
 }
 
