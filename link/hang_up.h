@@ -9,7 +9,7 @@
 // fine and the read goes on waiting. A line that is really gone shows as POLLHUP or
 // POLLERR (Linux hangs up the device when a USB adapter is pulled or the far end of a
 // pseudo-terminal closes), as an error such as EIO, or, on a driver that reports neither,
-// as a line that is ready again at once and still reads nothing, time after time.
+// as a line that is ready again and still reads nothing, time after time.
 
 #include <cerrno>
 #include <cstring>
@@ -22,10 +22,13 @@ namespace talvero::link {
 
 class HangUpDetector {
 public:
-    // Empty reads in a row on a line that was ready again at once, taken as a hang-up.
-    // Another reader winning this many races in a row, each time with new bytes already
-    // there, does not happen; spinning through them takes well under a millisecond.
+    // Empty reads in a row on a line that was ready again after a pause, taken as a
+    // hang-up. Another reader winning this many races in a row, each time with new bytes
+    // already there, does not happen; with the pause after each, they take about 0.1 s.
     static constexpr int kEmptyReadsInARow = 100;
+    // After a lost race, how long to leave the line to whoever took the bytes (it may
+    // still be inside its read) before looking again, so the port never spins.
+    static constexpr int kRacePauseMs = 1;
 
     // What poll() reported for the device (revents) and what the read() after it returned
     // (n, and err when n < 0). Returns the failure's description when the line is lost,
@@ -34,31 +37,39 @@ public:
     {
         if (n > 0) {
             empty_in_a_row_ = 0;
+            lost_race_ = false;
             return std::nullopt;
         }
         if (n < 0 && err == EINTR) return std::nullopt;  // a signal, nothing about the line
-        const bool hung_up = (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
         if (n < 0 && err != EAGAIN && err != EWOULDBLOCK) {
             return std::string(std::strerror(err));
         }
-        if (hung_up) {
+        if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             return std::string(n == 0 ? "The device was disconnected" : "The device hung up");
         }
-        if (++empty_in_a_row_ >= kEmptyReadsInARow) {
+        // EAGAIN on a ready line: another reader is inside its read of the same device right
+        // now (Linux refuses a second non-blocking reader meanwhile). Never an end of file.
+        lost_race_ = true;
+        if (n == 0 && ++empty_in_a_row_ >= kEmptyReadsInARow) {
             return std::string("The device was disconnected");
         }
         return std::nullopt;
     }
 
-    // After an empty read, poll() found the line not ready: that read lost a race.
-    void line_quiet() { empty_in_a_row_ = 0; }
+    // The last read found nothing although the line was ready: pause kRacePauseMs, then
+    // only look (poll without waiting) and report a line not ready through line_quiet().
+    bool lost_a_race() const { return lost_race_; }
 
-    // The last read found nothing: the next poll() should only look, not wait, so that
-    // line_quiet() can tell a race from a line that stays ready.
-    bool just_read_nothing() const { return empty_in_a_row_ > 0; }
+    // After a lost race, poll() found the line not ready: that read lost a race indeed.
+    void line_quiet()
+    {
+        empty_in_a_row_ = 0;
+        lost_race_ = false;
+    }
 
 private:
     int empty_in_a_row_ = 0;
+    bool lost_race_ = false;
 };
 
 }  // namespace talvero::link

@@ -87,9 +87,15 @@ public:
             }
             const int wait_ms = static_cast<int>(
                 std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
-            // Right after a read that found nothing, only look: a line that is not ready
-            // now proves that read lost a race to another reader of the device.
-            const bool look_only = hang_up.just_read_nothing();
+            // After a read that found nothing on a ready line, leave the line a moment to
+            // whoever took the bytes, then only look: a line not ready now proves the race.
+            const bool look_only = hang_up.lost_a_race();
+            if (look_only) {
+                pollfd wake{wake_fd_, POLLIN, 0};
+                if (::poll(&wake, 1, HangUpDetector::kRacePauseMs) > 0) {
+                    break;  // close() was called
+                }
+            }
             pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
             const int rc = ::poll(fds, 2, look_only ? 0 : wait_ms);
             if (rc < 0) {

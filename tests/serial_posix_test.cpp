@@ -268,6 +268,8 @@ TEST(HangUpDetector, TellsAHangUpFromALostRace)
         std::size_t fails_at;                // index of the step that must fail
     };
     const std::vector<Step> races_then_quiet(250, Step{POLLIN, 0, 0, true});
+    // The other reader is inside its read each time we try (Linux then says EAGAIN).
+    const std::vector<Step> other_reader_busy(1000, Step{POLLIN, -1, EAGAIN});
     std::vector<Step> eof_while_ready(link::HangUpDetector::kEmptyReadsInARow, Step{POLLIN, 0, 0});
     std::vector<Step> races_with_bytes_between;
     for (int i = 0; i < 3 * link::HangUpDetector::kEmptyReadsInARow; ++i) {
@@ -280,6 +282,7 @@ TEST(HangUpDetector, TellsAHangUpFromALostRace)
         {"interrupted", {{POLLIN, -1, EINTR}}, std::nullopt, 0},
         {"many races, the line quiet after each", races_then_quiet, std::nullopt, 0},
         {"races won now and then", races_with_bytes_between, std::nullopt, 0},
+        {"the other reader busy for long", other_reader_busy, std::nullopt, 0},
         {"POLLHUP", {{POLLIN | POLLHUP, 0, 0}}, "The device was disconnected", 0},
         {"POLLERR", {{POLLIN | POLLERR, 0, 0}}, "The device was disconnected", 0},
         {"POLLHUP, EAGAIN", {{POLLHUP, -1, EAGAIN}}, "The device hung up", 0},
