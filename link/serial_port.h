@@ -44,7 +44,9 @@ struct WriteResult {
 struct ReadWindow {
     // Longest time one read may take.
     std::chrono::milliseconds timeout{500};
-    // Once something has arrived, the read returns when the line has been quiet this long.
+    // Once something has arrived, the read returns when the line has been quiet this long;
+    // 0 returns with the first bytes the driver hands over (on Windows, whose driver can
+    // only time a gap, once the line has been quiet for 1 ms).
     std::chrono::milliseconds idle_gap{20};
 };
 
