@@ -47,8 +47,9 @@ public:
         if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             return std::string(n == 0 ? "The device was disconnected" : "The device hung up");
         }
-        // EAGAIN on a ready line: another reader is inside its read of the same device right
-        // now (Linux refuses a second non-blocking reader meanwhile). Never an end of file.
+        // Nothing read on a ready line: another reader took the bytes first (0), or is inside
+        // its read of the device right now (EAGAIN: Linux refuses a second non-blocking reader
+        // meanwhile). Only the first can also be an end of file.
         lost_race_ = true;
         if (n == 0 && ++empty_in_a_row_ >= kEmptyReadsInARow) {
             return std::string("The device was disconnected");
