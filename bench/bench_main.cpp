@@ -21,6 +21,8 @@ int main(int argc, char** argv)
         {"round-trip", bench_round_trip, "[--sends 50] [--delay 5]"},
         {"drain", bench_drain, "[--lines 1000000] [--drains 21]"},
         {"throughput", bench_throughput, "[--mb 50]"},
+        {"backlog", bench_backlog, "[--mb 0.5,1,2,5]"},
+        {"view", bench_view, "[--lines 1000000] [--resizes 5]"},
         {"port-list", bench_port_list, "[--links 50] [--runs 21]"},
     };
     if (argc >= 2) {

@@ -52,6 +52,8 @@ int bench_reaction(int argc, char** argv);
 int bench_round_trip(int argc, char** argv);
 int bench_drain(int argc, char** argv);
 int bench_throughput(int argc, char** argv);
+int bench_backlog(int argc, char** argv);
+int bench_view(int argc, char** argv);
 int bench_port_list(int argc, char** argv);
 
 // "--name value" from the command line, or fallback.

@@ -30,12 +30,78 @@ std::string timestamp()
     return std::string(buf, n);
 }
 
+namespace {
+
+// The code point and length of the sequence at text[i] that the view shows escaped, or
+// length 0. Matched on the bytes of well-formed UTF-8; anything else is copied as it is
+// (the view shows ill-formed bytes as U+FFFD).
+struct Escaped {
+    char32_t cp = 0;
+    std::size_t length = 0;
+};
+
+Escaped escaped_at(std::string_view text, std::size_t i, bool controls)
+{
+    auto byte = [&](std::size_t k) {
+        return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
+    };
+    const unsigned b = byte(0);
+    if (controls && (b < 0x20 || b == 0x7F)) return {b, 1};
+    if (controls && b == 0xC2 && byte(1) >= 0x80 && byte(1) <= 0x9F) return {byte(1), 2};
+    if (controls && b == 0xE2 && byte(1) == 0x80 && (byte(2) == 0xA8 || byte(2) == 0xA9)) {
+        return {0x2000u + (byte(2) - 0x80u), 3};
+    }
+    if (b == 0xEF && byte(1) == 0xB7 && (byte(2) == 0x90 || byte(2) == 0x91)) {
+        return {0xFDD0u + (byte(2) - 0x90u), 3};
+    }
+    return {};
+}
+
+void append_escape(std::string& out, char32_t cp)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    switch (cp) {
+    case '\r': out.append("\\r"); return;
+    case '\n': out.append("\\n"); return;
+    case '\t': out.append("\\t"); return;
+    default: break;
+    }
+    if (cp < 0x80) {
+        out.append("\\x").push_back(kHex[cp >> 4]);
+        out.push_back(kHex[cp & 0xF]);
+        return;
+    }
+    out.append("\\u");
+    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(cp >> shift) & 0xF]);
+}
+
+void append_shown(std::string& out, std::string_view msg, bool controls)
+{
+    std::size_t done = 0;  // msg[done, i) is still to be copied as it is
+    std::size_t i = 0;
+    while (i < msg.size()) {
+        const Escaped e = escaped_at(msg, i, controls);
+        if (e.length == 0) {
+            ++i;
+            continue;
+        }
+        out.append(msg.substr(done, i - done));
+        append_escape(out, e.cp);
+        i += e.length;
+        done = i;
+    }
+    out.append(msg.substr(done));
+}
+
+}  // namespace
+
 std::string format_line(std::string_view stamp, LogKind kind, std::string_view msg)
 {
     const std::string_view name = kind_name(kind);
     std::string line;
     line.reserve(stamp.size() + name.size() + msg.size() + 6);
-    line.append("[").append(stamp).append("] [").append(name).append("] ").append(msg);
+    line.append("[").append(stamp).append("] [").append(name).append("] ");
+    append_shown(line, msg, kind != LogKind::Rx);
     return line;
 }
 

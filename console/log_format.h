@@ -21,7 +21,13 @@ struct LogRecord {
 // The current local time as "%Y-%m-%d %H:%M:%S".
 std::string timestamp();
 
-// "[{timestamp}] [{kind}] {msg}", without the closing line feed.
+// "[{timestamp}] [{kind}] {msg}", without the closing line feed. Every entry stays one
+// line of the view: in a message of any kind but RX, a line break or other control
+// character is shown as an escape, CR, LF and tab as \r, \n and \t, the other C0 controls
+// and DEL as \xHH (\x0B), the C1 controls and the separators U+2028 and U+2029 as \uHHHH
+// (\u0085, \u2028). RX lines come already split (split_lines) and keep their other
+// characters. In every kind, U+FDD0 and U+FDD1, which the text view takes for paragraph
+// ends, show as \uFDD0 and \uFDD1. A backslash stands for itself.
 std::string format_line(std::string_view stamp, LogKind kind, std::string_view msg);
 
 // Splits well-formed UTF-8 into lines. Breaks are CR LF (one break), CR, LF, VT, FF,

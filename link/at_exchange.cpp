@@ -2,6 +2,7 @@
 
 #include "link/utf8.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <thread>
 
@@ -22,6 +23,16 @@ std::string join(std::initializer_list<std::string_view> parts)
     out.reserve(size);
     for (std::string_view p : parts) out.append(p);
     return out;
+}
+
+// Whether token is in text, given that it was not in the text's first `before` bytes (all
+// of it before the last chunk was appended). A match that is new must end in the new part,
+// so only that and the token's length less one before it are searched: with a backlog of
+// megabytes, searching the whole reply after every chunk made a wait quadratic.
+bool completed_by_last_chunk(std::string_view text, std::size_t before, std::string_view token)
+{
+    const std::size_t overlap = token.empty() ? 0 : token.size() - 1;
+    return text.find(token, before - std::min(before, overlap)) != std::string_view::npos;
 }
 
 }  // namespace
@@ -68,17 +79,21 @@ bool AtExchange::send_at_wait_retry(std::string_view cmd, std::string_view wait_
         const auto start = Clock::now();
         std::string reply;
         bool answered = false;
+        bool holds_wait_for = false;
         while (Clock::now() - start < limit) {
             auto chunk = state_.response_buffer.take(timings_.chunk_wait);
             if (!chunk) continue;
+            // Neither token was in the reply so far, or the wait would have ended.
+            const std::size_t before = reply.size();
             reply += *chunk;
-            if (reply.find(wait_for) != std::string::npos) {
+            if (completed_by_last_chunk(reply, before, wait_for)) {
                 log_.log(LogKind::Info, join({quoted, " \u2192 ", wait_for, " (attempt ",
                                               std::to_string(attempt), ")"}));
                 answered = true;
+                holds_wait_for = true;
                 break;
             }
-            if (reply.find("ERROR") != std::string::npos) {
+            if (completed_by_last_chunk(reply, before, "ERROR")) {
                 log_.log(LogKind::Warn, join({quoted, " \u2192 ERROR (attempt ",
                                               std::to_string(attempt), ")"}));
                 answered = true;
@@ -86,7 +101,7 @@ bool AtExchange::send_at_wait_retry(std::string_view cmd, std::string_view wait_
             }
         }
         if (reply_out) *reply_out = reply;
-        if (answered) return reply.find(wait_for) != std::string::npos;
+        if (answered) return holds_wait_for;
 
         log_.log(LogKind::Warn, join({"No response for ", quoted, " (try ", std::to_string(attempt),
                                       "/", std::to_string(max_retries), ")"}));
@@ -111,8 +126,9 @@ bool AtExchange::restart_at_link()
         while (Clock::now() - start < timings_.recovery_wait) {
             auto chunk = state_.response_buffer.take(timings_.chunk_wait);
             if (!chunk) continue;
+            const std::size_t before = reply.size();
             reply += *chunk;
-            if (reply.find("OK") != std::string::npos) {
+            if (completed_by_last_chunk(reply, before, "OK")) {
                 log_.log(LogKind::Info, join({"AT link restored after ", std::to_string(n), " tries."}));
                 return true;
             }

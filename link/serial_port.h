@@ -11,8 +11,12 @@
 //    and no thread touches it again.
 //  - A read or write begun after close() fails at once with a description.
 //  - A hang-up (device removed, far end of a pseudo-terminal closed) is a failed read
-//    with the system's description. The port stays "open" (is_open() is true) until
-//    close(): only the operator's Disconnect or the window closing ends the connection.
+//    with the system's description, and so is every read after it. The port stays
+//    "open" (is_open() is true) until close(): only the operator's Disconnect or the
+//    window closing ends the connection.
+//  - Another process reading the same device (ModemManager probing a new modem) may take
+//    bytes before this port sees them. Those bytes are lost to us, but the read does not
+//    fail: it goes on waiting for what comes next.
 //
 // A SerialPort object must outlive every call into it; callers share it through
 // std::shared_ptr so a reader and the workers keep it alive while they use it.
@@ -40,7 +44,9 @@ struct WriteResult {
 struct ReadWindow {
     // Longest time one read may take.
     std::chrono::milliseconds timeout{500};
-    // Once something has arrived, the read returns when the line has been quiet this long.
+    // Once something has arrived, the read returns when the line has been quiet this long;
+    // 0 returns with the first bytes the driver hands over (on Windows, whose driver can
+    // only time a gap, once the line has been quiet for 1 ms).
     std::chrono::milliseconds idle_gap{20};
 };
 

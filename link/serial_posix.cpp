@@ -3,6 +3,7 @@
 
 #include "link/serial_port.h"
 
+#include "link/hang_up.h"
 #include "link/open_advice.h"
 
 #include <algorithm>
@@ -74,6 +75,7 @@ public:
         }
         char buf[4096];
         std::optional<Clock::time_point> last_byte;
+        HangUpDetector hang_up;
         while (result.bytes.size() < max_bytes) {
             const auto now = Clock::now();
             auto until = deadline;
@@ -85,8 +87,17 @@ public:
             }
             const int wait_ms = static_cast<int>(
                 std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
+            // After a read that found nothing on a ready line, leave the line a moment to
+            // whoever took the bytes, then only look: a line not ready now proves the race.
+            const bool look_only = hang_up.lost_a_race();
+            if (look_only) {
+                pollfd wake{wake_fd_, POLLIN, 0};
+                if (::poll(&wake, 1, HangUpDetector::kRacePauseMs) > 0) {
+                    break;  // close() was called
+                }
+            }
             pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-            const int rc = ::poll(fds, 2, wait_ms);
+            const int rc = ::poll(fds, 2, look_only ? 0 : wait_ms);
             if (rc < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -97,26 +108,19 @@ public:
                 break;  // close() was called: hand on what has arrived
             }
             if (rc == 0) {
+                if (look_only) hang_up.line_quiet();
                 continue;  // the loop head decides whether the window or the gap is over
             }
             const std::size_t want = std::min(sizeof buf, max_bytes - result.bytes.size());
             const ssize_t n = ::read(fd_, buf, want);
+            const int err = errno;
+            if (auto lost = hang_up.after_read(fds[0].revents, n, err)) {
+                return fail_keeping(std::move(result), *lost);
+            }
             if (n > 0) {
                 result.bytes.append(buf, static_cast<std::size_t>(n));
                 last_byte = Clock::now();
-                continue;
             }
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-                if (fds[0].revents & (POLLHUP | POLLERR)) {
-                    return fail_keeping(std::move(result), "The device hung up");
-                }
-                continue;
-            }
-            // read() returning 0 (a USB adapter gone) or an error such as EIO (the far end
-            // of a pseudo-terminal closed): the line is lost.
-            return fail_keeping(std::move(result),
-                                n == 0 ? std::string("The device was disconnected")
-                                       : errno_text(errno));
         }
         return result;
     }

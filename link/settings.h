@@ -10,9 +10,10 @@ namespace talvero {
 using std::chrono::milliseconds;
 
 inline constexpr milliseconds READ_TIMEOUT{500};
-// A read returns once something has arrived and the line has then been quiet this long.
-// Waiting out the whole READ_TIMEOUT would delay every answer by up to half a second;
-// READ_TIMEOUT still bounds how long the reader takes to notice a stop.
+// The log's record of received text ends once the line has been quiet this long after
+// something arrived (at the latest after READ_TIMEOUT or READ_CHUNK bytes), so an answer is
+// usually logged whole. The command waits do not wait for it: they get every piece as soon
+// as it is read. READ_TIMEOUT still bounds how long the reader takes to notice a stop.
 inline constexpr milliseconds READ_IDLE_GAP{20};
 inline constexpr std::size_t READ_CHUNK = 1024;
 inline constexpr int MAX_RETRIES = 20;

@@ -162,9 +162,14 @@ TEST_F(ModulePort, HttpSequence)
     EXPECT_GE(count_lines(l, "[TX] AT+SHREAD=0,2048"), 1u);
     EXPECT_EQ(count_lines(l, "[TX] AT+SHDISC"), 2u);
     // The body was read: its header line, whether the result came before the first read
-    // or the sequence waited for it.
-    EXPECT_TRUE(std::any_of(l.begin(), l.end(),
-                            [](const std::string& s) { return s.rfind("[RX] +SHREAD: ", 0) == 0; }));
+    // or the sequence waited for it (RX lines may come after the sequence's last line).
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const auto now = lines();
+            return std::any_of(now.begin(), now.end(),
+                               [](const std::string& s) { return s.rfind("[RX] +SHREAD: ", 0) == 0; });
+        },
+        5s));
     disconnect_and_see_the_reader_stop();
 }
 

@@ -228,6 +228,148 @@ INSTANTIATE_TEST_SUITE_P(
         TextWaitCase{"other_text_only", "\r\nERROR\r\n", {"\r\n+SHREAD: 5\r\n", "\r\nOK\r\n"}, false, {}}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// The outcome as it is defined: after every chunk taken, the whole reply so far is searched,
+// wait_for first, then "ERROR". Which chunk decides (chunks.size() when none does), and
+// whether it decided for wait_for.
+struct Decision {
+    std::size_t chunk;
+    bool holds_wait_for;
+};
+Decision whole_reply_rule(const std::vector<std::string>& chunks, const std::string& wait_for)
+{
+    std::string reply;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        reply += chunks[i];
+        if (reply.find(wait_for) != std::string::npos) return {i, true};
+        if (reply.find("ERROR") != std::string::npos) return {i, false};
+    }
+    return {chunks.size(), false};
+}
+
+// Every way to cut text into two or three non-empty chunks.
+std::vector<std::vector<std::string>> cuts_of(const std::string& text)
+{
+    std::vector<std::vector<std::string>> out;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        out.push_back({text.substr(0, i), text.substr(i)});
+        for (std::size_t j = i + 1; j < text.size(); ++j) {
+            out.push_back({text.substr(0, i), text.substr(i, j - i), text.substr(j)});
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> take_all(link::LinkState& state)
+{
+    std::vector<std::string> out;
+    while (auto chunk = state.response_buffer.try_take()) out.push_back(*chunk);
+    return out;
+}
+
+TEST_F(Exchange, ChunkBoundariesAnywhereDecideAsTheWholeReplyWould)
+{
+    Responder module(pty, [](int, const std::string&) {});  // takes the command lines off the line
+    struct Answer {
+        std::string text;
+        std::string wait_for;
+    };
+    const Answer answers[] = {
+        {"\r\nOK\r\n", "OK"},
+        {"\r\n+CME ERROR: 10\r\n", "OK"},
+        {"\r\nERROR\r\n\r\nOK\r\n", "OK"},  // ERROR alone in an earlier chunk decides, else OK
+        {"AT+XERROR\r\r\nOK\r\n", "OK"},
+        {"\r\nOK\r\n\r\n+SHREQ: \"GET\",200,5\r\n", "+SHREQ:"},
+    };
+    std::size_t tried = 0;
+    for (const Answer& a : answers) {
+        for (const auto& chunks : cuts_of(a.text)) {
+            // Queued before the send, so the boundaries are exactly these.
+            for (const auto& chunk : chunks) push(chunk);
+            const Decision d = whole_reply_rule(chunks, a.wait_for);
+            ASSERT_LT(d.chunk, chunks.size());
+            test::RecordingSink log;
+            link::AtExchange at(state, log, fast());
+            const bool result = at.send_at_wait_retry("AT", a.wait_for, std::nullopt, 1);
+            const std::string where = ::testing::PrintToString(chunks);
+            EXPECT_EQ(result, d.holds_wait_for) << where;
+            EXPECT_EQ(log.messages(), (std::vector<std::string>{
+                                          "[TX] AT", d.holds_wait_for ? ok_line("AT", 1, a.wait_for)
+                                                                      : error_line("AT", 1)}))
+                << where;
+            EXPECT_EQ(take_all(state),
+                      std::vector<std::string>(chunks.begin() + static_cast<long>(d.chunk) + 1, chunks.end()))
+                << where;
+            ++tried;
+        }
+    }
+    std::printf("%zu ways of cutting the answers tried\n", tried);
+}
+
+// Text received for nobody (a flood, unsolicited lines) and not yet taken, in chunks of the
+// reader's largest size, with near misses of both tokens in it.
+std::vector<std::string> backlog(std::size_t bytes)
+{
+    const std::string lines = "\r\n+CGEV: ME PDN ACT 1\r\n\r\n+CEREG: 5\r\nERRO\r\nO K\r\n"
+                              "*PSUTTZ: 24/05/01,10:00:00\",\"+08\",0\r\nK\r\nERR\r\n";
+    std::string text;
+    while (text.size() < bytes) text += lines;
+    text.resize(bytes);
+    std::vector<std::string> chunks;
+    for (std::size_t at = 0; at < text.size(); at += 1024) chunks.push_back(text.substr(at, 1024));
+    return chunks;
+}
+
+TEST_F(Exchange, ABacklogOfUntakenTextCountsAsTheWholeReplyWould)
+{
+    Responder module(pty, [](int, const std::string&) {});
+    const std::vector<std::string> untaken = backlog(2u << 20);
+    struct Case {
+        const char* name;
+        std::string backlog_end;           // appended to the backlog's last chunk
+        std::vector<std::string> answer;   // the chunks after it
+        bool result;
+        std::size_t left;                  // answer chunks still queued afterwards
+    };
+    const Case cases[] = {
+        {"OK across the backlog's end", "\r\nO", {"K\r\n"}, true, 0},
+        {"ERROR across the backlog's end", "\r\nERR", {"OR\r\n"}, false, 0},
+        {"ERROR and OK completed by one chunk", "\r\nERR", {"OR\r\n\r\nOK\r\n"}, true, 0},
+        {"ERROR completed before the OK", "\r\nE", {"RROR\r\n", "\r\nOK\r\n"}, false, 1},
+        {"the token only in the answer", "\r\n", {"\r\n+CSQ: 15,99\r\n\r\nOK\r\n"}, true, 0},
+    };
+    Timings t = fast();
+    t.attempt_timeout = 5000ms;  // what is tested is the outcome, not how long it takes
+    for (const Case& c : cases) {
+        for (std::size_t i = 0; i + 1 < untaken.size(); ++i) push(untaken[i]);
+        push(untaken.back() + c.backlog_end);
+        for (const auto& chunk : c.answer) push(chunk);
+        test::RecordingSink log;
+        link::AtExchange at(state, log, t);
+        EXPECT_EQ(at.send_at_wait_retry("AT+CSQ"), c.result) << c.name;
+        EXPECT_EQ(log.messages(), (std::vector<std::string>{"[TX] AT+CSQ", c.result ? ok_line("AT+CSQ", 1)
+                                                                                  : error_line("AT+CSQ", 1)}))
+            << c.name;
+        EXPECT_EQ(take_all(state).size(), c.left) << c.name;
+    }
+
+    // The recovery's probe reads the same way: an OK split over the backlog's end, at every
+    // position, restores the link at the first try.
+    for (const auto& cut : cuts_of("\r\nOK\r\n")) {
+        if (cut.size() != 2) continue;
+        for (std::size_t i = 0; i + 1 < untaken.size(); ++i) push(untaken[i]);
+        push(untaken.back() + cut[0]);
+        push(cut[1]);
+        test::RecordingSink log;
+        link::AtExchange at(state, log, t);
+        EXPECT_TRUE(at.restart_at_link()) << cut[0];
+        EXPECT_EQ(log.messages(), (std::vector<std::string>{"[INFO] Restarting AT communication...", "[TX] AT",
+                                                            "[INFO] AT link restored after 1 tries."}))
+            << ::testing::PrintToString(cut);
+        // An OK already whole before the cut leaves the last chunk queued.
+        EXPECT_EQ(take_all(state).size(), cut[0].find("OK") == std::string::npos ? 0u : 1u);
+    }
+}
+
 TEST_F(Exchange, SendAtWritesTheTrimmedLineAndLogsTheCommandAsPassed)
 {
     link::AtExchange at(state, sink, fast());

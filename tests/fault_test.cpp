@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -613,19 +614,34 @@ TEST_F(Fault, FloodReachesTheBufferWholeWhileTheWindowKeepsUp)
 
 // --- Three workers on one buffer ----------------------------------------------------------
 
-// True when part is an in-order subsequence of whole.
-bool is_subsequence(const std::vector<std::string>& part, const std::vector<std::string>& whole)
+// True when the workers' pieces, each worker's in the order it took them, interleave into
+// exactly stream: nothing lost, doubled or altered, and no worker took pieces out of the
+// order they arrived in. A search over how many pieces of each worker are placed; equal
+// pieces (the same answer twice) can make more than one placement fit.
+bool interleave_into(const std::string& stream, const std::vector<std::string> (&taken)[3])
 {
-    std::size_t j = 0;
-    for (const auto& item : part) {
-        while (j < whole.size() && whole[j] != item) ++j;
-        if (j == whole.size()) return false;
-        ++j;
+    using Placed = std::array<std::size_t, 3>;
+    std::set<Placed> seen;
+    std::vector<std::pair<Placed, std::size_t>> todo{{Placed{0, 0, 0}, 0}};
+    while (!todo.empty()) {
+        const auto [placed, at] = todo.back();
+        todo.pop_back();
+        bool all = at == stream.size();
+        for (std::size_t w = 0; w < 3; ++w) {
+            if (placed[w] == taken[w].size()) continue;
+            all = false;
+            const std::string& piece = taken[w][placed[w]];
+            if (stream.compare(at, piece.size(), piece) != 0) continue;
+            Placed next = placed;
+            ++next[w];
+            if (seen.insert(next).second) todo.emplace_back(next, at + piece.size());
+        }
+        if (all) return true;
     }
-    return true;
+    return false;
 }
 
-TEST_F(Fault, ThreeWorkersTakeEveryChunkOfTheReaderExactlyOnce)
+TEST_F(Fault, ThreeWorkersTakeEveryPieceOfTheReaderExactlyOnce)
 {
     // The module floods, talks on its own in split pieces and answers commands; three
     // workers send commands and take from the buffer at once, each the way a command wait
@@ -645,8 +661,8 @@ TEST_F(Fault, ThreeWorkersTakeEveryChunkOfTheReaderExactlyOnce)
     state.serial.set(opened.port);
     std::thread reader([&] { link::reader_loop(state, opened.port); });
 
-    // What the reader handed on, seen where the window sees it: every chunk goes to the
-    // log queue just before the response buffer.
+    // What the reader handed on, seen where the window sees it: the log's records, joined,
+    // are the whole stream, of which the waits got every piece.
     std::vector<std::string> pushed;
     std::atomic<bool> reader_done{false};
     std::thread observer([&] {
@@ -687,19 +703,19 @@ TEST_F(Fault, ThreeWorkersTakeEveryChunkOfTheReaderExactlyOnce)
     stop = true;
     for (auto& th : workers) th.join();
 
-    std::multiset<std::string> pushed_set(pushed.begin(), pushed.end());
-    std::multiset<std::string> taken_set;
-    for (const auto& v : taken) taken_set.insert(v.begin(), v.end());
-    EXPECT_EQ(taken_set.size(), pushed_set.size());
-    EXPECT_TRUE(taken_set == pushed_set) << "a chunk was lost, doubled or altered";
-    for (int w = 0; w < 3; ++w) {
-        EXPECT_TRUE(is_subsequence(taken[w], pushed)) << "worker " << w << " took chunks out of order";
-        EXPECT_FALSE(taken[w].empty()) << "worker " << w << " took nothing";
+    std::string stream;
+    for (const auto& record : pushed) stream += record;
+    std::size_t taken_bytes = 0;
+    for (const auto& v : taken) {
+        for (const auto& piece : v) taken_bytes += piece.size();
     }
+    EXPECT_EQ(taken_bytes, stream.size());
+    EXPECT_TRUE(interleave_into(stream, taken)) << "a piece was lost, doubled, altered or taken out of order";
+    for (int w = 0; w < 3; ++w) EXPECT_FALSE(taken[w].empty()) << "worker " << w << " took nothing";
     EXPECT_TRUE(state.response_buffer.empty());
     std::size_t bytes = 0;
     for (const auto& p : pushed) bytes += p.size();
-    std::printf("%zu chunks (%zu bytes) pushed by the reader; taken %zu + %zu + %zu\n", pushed.size(), bytes,
+    std::printf("%zu log records (%zu bytes) from the reader; pieces taken %zu + %zu + %zu\n", pushed.size(), bytes,
                 taken[0].size(), taken[1].size(), taken[2].size());
 }
 

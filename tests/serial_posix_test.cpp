@@ -1,5 +1,6 @@
 // The POSIX serial backend against a real pseudo-terminal whose far end the test plays.
 
+#include "link/hang_up.h"
 #include "link/open_advice.h"
 #include "link/serial_port.h"
 #include "tests/support.h"
@@ -9,7 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <optional>
 #include <thread>
+#include <vector>
 
 using namespace talvero;
 using namespace std::chrono_literals;
@@ -151,6 +156,44 @@ TEST_F(SerialPosix, HangUpIsOneFailedReadWithTheSystemText)
     EXPECT_FALSE(port->write(std::string("AT\r\n")).ok);
 }
 
+TEST_F(SerialPosix, ASecondReaderTakingTheBytesFirstIsNoHangUp)
+{
+    // Both sides wait for the same bytes; whoever reads second finds nothing although the
+    // line was reported ready. That is a lost race, not a hang-up.
+    test::SecondReader other(pty);
+    ASSERT_TRUE(other.ok());
+    std::atomic<bool> talking{true};
+    std::thread module([&] {
+        while (talking.load()) {
+            pty.write("\r\nOK\r\n");
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    std::size_t ours = 0;
+    std::vector<std::string> failures;
+    const auto until = Clock::now() + 3s;
+    while (Clock::now() < until && failures.size() < 3) {
+        const auto r = port->read(1024, {100ms, 20ms});
+        if (!r.ok) failures.push_back(r.error);
+        ours += r.bytes.size();
+    }
+    talking = false;
+    module.join();
+    EXPECT_TRUE(failures.empty()) << failures.size() << " reads failed, the first with: " << failures.front();
+    EXPECT_GT(ours, 0u);
+    // Without races won by the other side the test would prove nothing.
+    EXPECT_GT(other.bytes_taken(), 0u);
+    std::printf("bytes taken: %zu by the port, %zu by the second reader\n", ours, other.bytes_taken());
+
+    // The far end going away is still a failed read, for both readers.
+    pty.hang_up();
+    link::ReadResult r = port->read(1024, {500ms, 20ms});
+    if (r.ok) r = port->read(1024, {500ms, 20ms});  // bytes that came before the hang-up first
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "The device was disconnected");
+    EXPECT_TRUE(test::wait_until([&] { return other.saw_hang_up(); }, 2s));
+}
+
 TEST_F(SerialPosix, ClosingReleasesTheDescriptor)
 {
     port->close();
@@ -206,6 +249,61 @@ TEST_F(SerialPosix, PermissionDeniedSaysWhoMayOpenTheDevice)
     EXPECT_EQ(denied.error.rfind("Could not open " + pty.slave_path() + ": Permission denied\n\n", 0), 0u)
         << denied.error;
     EXPECT_NE(denied.error.find("(permissions 0000)"), std::string::npos) << denied.error;
+}
+
+// Forms a lost line takes that a pseudo-terminal does not show on demand (EIO, a driver
+// that never reports POLLHUP), next to the lost race, fed as poll() and read() report them.
+TEST(HangUpDetector, TellsAHangUpFromALostRace)
+{
+    struct Step {
+        short revents;
+        ssize_t n;
+        int err;
+        bool quiet_after = false;  // poll() then found the line not ready
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::optional<std::string> outcome;  // after the last step
+        std::size_t fails_at;                // index of the step that must fail
+    };
+    const std::vector<Step> races_then_quiet(250, Step{POLLIN, 0, 0, true});
+    // The other reader is inside its read each time we try (Linux then says EAGAIN).
+    const std::vector<Step> other_reader_busy(1000, Step{POLLIN, -1, EAGAIN});
+    std::vector<Step> eof_while_ready(link::HangUpDetector::kEmptyReadsInARow, Step{POLLIN, 0, 0});
+    std::vector<Step> races_with_bytes_between;
+    for (int i = 0; i < 3 * link::HangUpDetector::kEmptyReadsInARow; ++i) {
+        races_with_bytes_between.push_back(i % 50 == 49 ? Step{POLLIN, 12, 0} : Step{POLLIN, 0, 0});
+    }
+    const Case cases[] = {
+        {"bytes", {{POLLIN, 6, 0}}, std::nullopt, 0},
+        {"lost race", {{POLLIN, 0, 0}}, std::nullopt, 0},
+        {"lost race, EAGAIN", {{POLLIN, -1, EAGAIN}}, std::nullopt, 0},
+        {"interrupted", {{POLLIN, -1, EINTR}}, std::nullopt, 0},
+        {"many races, the line quiet after each", races_then_quiet, std::nullopt, 0},
+        {"races won now and then", races_with_bytes_between, std::nullopt, 0},
+        {"the other reader busy for long", other_reader_busy, std::nullopt, 0},
+        {"POLLHUP", {{POLLIN | POLLHUP, 0, 0}}, "The device was disconnected", 0},
+        {"POLLERR", {{POLLIN | POLLERR, 0, 0}}, "The device was disconnected", 0},
+        {"POLLHUP, EAGAIN", {{POLLHUP, -1, EAGAIN}}, "The device hung up", 0},
+        {"EIO", {{POLLIN, -1, EIO}}, "Input/output error", 0},
+        {"end of file while the line stays ready", eof_while_ready, "The device was disconnected",
+         eof_while_ready.size() - 1},
+    };
+    for (const Case& c : cases) {
+        link::HangUpDetector d;
+        std::optional<std::string> got;
+        std::size_t i = 0;
+        for (; i < c.steps.size(); ++i) {
+            got = d.after_read(c.steps[i].revents, c.steps[i].n, c.steps[i].err);
+            if (got) break;
+            if (c.steps[i].quiet_after) d.line_quiet();
+        }
+        EXPECT_EQ(got, c.outcome) << c.name;
+        if (c.outcome) {
+            EXPECT_EQ(i, c.fails_at) << c.name;
+        }
+    }
 }
 
 TEST(OpenAdvice, PermissionTextFollowsTheDevicesGroup)

@@ -60,6 +60,11 @@ Pty::~Pty()
     if (master_ >= 0) ::close(master_);
 }
 
+int Pty::duplicate_slave() const
+{
+    return keep_slave_ >= 0 ? ::fcntl(keep_slave_, F_DUPFD_CLOEXEC, 0) : -1;
+}
+
 void Pty::write(const std::string& bytes)
 {
     std::size_t done = 0;
@@ -106,6 +111,31 @@ void Pty::hang_up()
     master_ = -1;
 }
 
+SecondReader::SecondReader(const Pty& pty) : fd_(pty.duplicate_slave())
+{
+    if (fd_ < 0) return;
+    thread_ = std::thread([this] {
+        char buf[4096];
+        while (!stop_.load()) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 5) <= 0) continue;
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n > 0) {
+                taken_.fetch_add(static_cast<std::size_t>(n));
+            } else if (p.revents & (POLLHUP | POLLERR)) {
+                hung_up_ = true;
+                return;
+            }
+        }
+    });
+}
+
+SecondReader::~SecondReader()
+{
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+}
 #endif
 
 void RecordingSink::log(console::LogKind kind, std::string_view msg)

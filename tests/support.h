@@ -4,12 +4,14 @@
 
 #include "console/log_format.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QPointer>
@@ -36,6 +38,10 @@ public:
     bool ok() const { return master_ >= 0; }
     const std::string& slave_path() const { return slave_; }
     int master() const { return master_; }
+    // A second descriptor on the device side (a dup of the kept one, so it predates the
+    // program's exclusive open and works for any user), for playing another process that
+    // reads the same device. -1 without keep_slave. The caller closes it.
+    int duplicate_slave() const;
 
     void write(const std::string& bytes);
     // Whatever the program wrote, waiting up to timeout for at least min_bytes in all.
@@ -50,6 +56,28 @@ private:
     std::string slave_;
 };
 #endif
+
+// Another program reading the same device, as ModemManager does when it probes a newly
+// attached modem: on a thread of its own it takes whatever bytes it can get first, from a
+// descriptor of its own, until destroyed or the line hangs up.
+class SecondReader {
+public:
+    explicit SecondReader(const Pty& pty);
+    ~SecondReader();
+    SecondReader(const SecondReader&) = delete;
+    SecondReader& operator=(const SecondReader&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    std::size_t bytes_taken() const { return taken_.load(); }
+    bool saw_hang_up() const { return hung_up_.load(); }
+
+private:
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::size_t> taken_{0};
+    std::atomic<bool> hung_up_{false};
+    std::thread thread_;
+};
 
 struct Entry {
     console::LogKind kind;

@@ -136,6 +136,37 @@ TEST(LogFormat, LineFormat)
                                  std::regex(R"(\d{4}-\d{2}-\d{2} [0-2]\d:[0-5]\d:[0-6]\d)")));
 }
 
+TEST(LogFormat, EveryEntryStaysOneLineOfTheView)
+{
+    using console::LogKind;
+    struct Case {
+        LogKind kind;
+        std::string msg;
+        std::string shown;
+    };
+    const Case cases[] = {
+        // A pasted two-line command, as the wire got it.
+        {LogKind::Tx, "AT\r\nAT+CFUN=0", R"(AT\r\nAT+CFUN=0)"},
+        {LogKind::Info, "APN set to inter\xE2\x80\xA8net", R"(APN set to inter\u2028net)"},
+        {LogKind::Warn, "a\tb\vc\fd\x1c" "e\x1f" "f\x7fg", R"(a\tb\x0Bc\x0Cd\x1Ce\x1Ff\x7Fg)"},
+        {LogKind::Error, std::string("nul\0", 4) + "\x1b[31m", R"(nul\x00\x1B[31m)"},
+        {LogKind::Info, "nel\xC2\x85 c1\xC2\x9F ps\xE2\x80\xA9", R"(nel\u0085 c1\u009F ps\u2029)"},
+        {LogKind::Info, "frame\xEF\xB7\x90\xEF\xB7\x91", R"(frame\uFDD0\uFDD1)"},
+        // Text that is no control stays as it is, a backslash and U+00A0 included.
+        {LogKind::Tx, "AT+SHCONF=\"URL\",\"http://h/\\n\"", "AT+SHCONF=\"URL\",\"http://h/\\n\""},
+        {LogKind::Info, "'AT' \xE2\x86\x92 OK \xC2\xA0\xC3\xA9\xE2\x80\xA6", "'AT' \xE2\x86\x92 OK \xC2\xA0\xC3\xA9\xE2\x80\xA6"},
+        {LogKind::Info, "cut \xE2\x80", "cut \xE2\x80"},  // ill-formed: left to the view
+        // RX lines keep what the module sent; only what the view would break at is escaped.
+        {LogKind::Rx, "body\twith\x1b tab", "body\twith\x1b tab"},
+        {LogKind::Rx, "junk\xEF\xB7\x90" "end", R"(junk\uFDD0end)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(console::format_line("2026-12-15 09:05:03", c.kind, c.msg),
+                  "[2026-12-15 09:05:03] [" + std::string(console::kind_name(c.kind)) + "] " + c.shown)
+            << c.shown;
+    }
+}
+
 TEST(Framing, TrimsUnicodeSpaceAtBothEndsOnly)
 {
     EXPECT_EQ(link::frame_command("  AT+CSQ  "), "AT+CSQ\r\n");

@@ -429,6 +429,24 @@ TEST_F(Window, ManualEntryOfOnlySpaceSendsNothing)
     EXPECT_EQ(c().manual_entry->text(), QStringLiteral("   \t \u3000 "));  // the entry keeps its text
 }
 
+TEST_F(Window, APastedTwoLineCommandGoesOutAsTypedAndLogsAsOneLine)
+{
+    test::Pty pty;
+    ASSERT_TRUE(pty.ok());
+    connect_to(pty);
+    ASSERT_TRUE(log_has("[INFO] Connected to " + pty.slave_path() + " @ 115200"));
+    c().manual_entry->setText(QStringLiteral("AT\r\nAT+CFUN=0\u2028"));
+    QTest::mouseClick(c().manual_send_btn, Qt::LeftButton);
+    // The wire gets the operator's text: two command lines (the trailing U+2028 is trimmed).
+    EXPECT_EQ(pty.read(14), "AT\r\nAT+CFUN=0\r\n");
+    pty.write("\r\nOK\r\n");
+    ASSERT_TRUE(log_has("[INFO] 'AT\\r\\nAT+CFUN=0' \u2192 OK (attempt 1)"));
+    EXPECT_TRUE(contains_line(lines(), "[TX] AT\\r\\nAT+CFUN=0"));
+    // Every line of the view has its time stamp and kind.
+    const QStringList raw = c().log_text->toPlainText().split(QLatin1Char('\n'));
+    const std::regex form(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] \[(INFO|TX|RX|WARN|ERROR)\] .*)");
+    for (const QString& line : raw) EXPECT_TRUE(std::regex_match(console::from_qt(line), form)) << console::from_qt(line);
+}
 #endif
 
 }  // namespace
