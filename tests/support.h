@@ -55,7 +55,6 @@ private:
     int keep_slave_ = -1;  // keeps the line up until the program opens it
     std::string slave_;
 };
-#endif
 
 // Another program reading the same device, as ModemManager does when it probes a newly
 // attached modem: on a thread of its own it takes whatever bytes it can get first, from a
@@ -78,6 +77,7 @@ private:
     std::atomic<bool> hung_up_{false};
     std::thread thread_;
 };
+#endif
 
 struct Entry {
     console::LogKind kind;
