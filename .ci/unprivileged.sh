@@ -39,8 +39,8 @@ echo "unprivileged: building the port tests as $user"
 started=$SECONDS
 as_user cmake -S "$work" -B "$work/build-ports" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTALVERO_WERROR=ON >/dev/null
-as_user cmake --build "$work/build-ports" -j2 --target serial_posix_test exchange_test \
-    window_test e2e_test talvero_run_probe | tail -1
+# All of it: a list of the port tests' targets would miss the next one added.
+as_user cmake --build "$work/build-ports" -j2 | tail -1
 echo "unprivileged: built in $((SECONDS - started)) s"
 
 echo "unprivileged: ctest -L ports as $user"
