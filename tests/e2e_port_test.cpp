@@ -195,6 +195,11 @@ TEST_F(ModulePort, UnplugLogsOneReadErrorThenReconnectWorks)
     EXPECT_EQ(console::from_qt(app->status_var()), "Connected to " + port + " @ 115200");
     EXPECT_TRUE(c().disconnect_btn->isEnabled());
     click(c().disconnect_btn);
+    // The AT+UNPLUG worker is still waiting for an answer, and a wait takes whatever comes
+    // next, from any connection: let its attempt run out and its next send find no port
+    // (after the pause between attempts), so the new module's answers are not its.
+    ASSERT_TRUE(log_has("[WARN] No response for 'AT+UNPLUG' (try 1/20)", 10s));
+    QTest::qWait(static_cast<int>(app->core()->at.timings().retry_pause.count()) * 3);
 
     // The module comes back (plugged in again, a second later): a fresh connection works.
     ASSERT_TRUE(wait_until(
