@@ -271,20 +271,10 @@ int bench_backlog(int argc, char** argv)
 {
     const std::vector<double> sizes = sizes_option(argc, argv, {0.5, 1, 2, 5});
 
-    sim::ModemSim sim(module_with_delay(5ms));
-    sim.start();
-    link::LinkState state;
-    auto opened = link::open_serial_port(sim.device_path(), 115200);
-    if (!opened.port) {
-        std::fprintf(stderr, "%s\n", opened.error.c_str());
-        return 1;
-    }
-    state.serial.set(opened.port);
-    std::thread reader([&] { link::reader_loop(state, opened.port); });
-    std::atomic<bool> stop{false};
-    std::thread log_side([&] {  // the window's drain, without a window
-        while (!stop.load()) state.rx_queue.take(50ms);
-    });
+    ReaderRig rig(module_with_delay(5ms));
+    if (!rig.ok()) return 1;
+    sim::ModemSim& sim = rig.sim;
+    link::LinkState& state = rig.state;
     test::RecordingSink log;
     link::AtExchange at(state, log);  // the program's own timings: 5 s per attempt
 
@@ -325,12 +315,6 @@ int bench_backlog(int argc, char** argv)
         row(fmt("wait with %.1f MB untaken, before -> after", mb), figures[0] + " -> " + figures[1],
             "after: 1 send", verdict(after_ok));
     }
-    state.read_thread_stop = true;
-    opened.port->close();
-    reader.join();
-    stop = true;
-    log_side.join();
-    sim.stop();
     return 0;
 }
 

@@ -24,21 +24,10 @@ int bench_throughput(int argc, char** argv)
     payload.resize(payload.rfind("\r\n", mb << 20) + 2);
     const std::size_t decoded = link::decode_utf8(payload).size();
 
-    sim::ModemSim sim;
-    sim.start();
-    link::LinkState state;
-    auto opened = link::open_serial_port(sim.device_path(), 115200);
-    if (!opened.port) {
-        std::fprintf(stderr, "%s\n", opened.error.c_str());
-        return 1;
-    }
-    state.serial.set(opened.port);
-    std::thread reader([&] { link::reader_loop(state, opened.port); });
-    // The log's side is taken as well (and dropped), as the window's drain would.
-    std::atomic<bool> stop{false};
-    std::thread log_side([&] {
-        while (!stop.load()) state.rx_queue.take(50ms);
-    });
+    auto rig = std::make_unique<ReaderRig>();
+    if (!rig->ok()) return 1;
+    sim::ModemSim& sim = rig->sim;
+    link::LinkState& state = rig->state;
 
     std::size_t taken = 0, chunks = 0;
     Clock::time_point first{}, last{};
@@ -59,12 +48,7 @@ int bench_throughput(int argc, char** argv)
     });
     sim.flood(payload.size(), kSeed);
     consumer.join();
-    state.read_thread_stop = true;
-    opened.port->close();
-    reader.join();
-    stop = true;
-    log_side.join();
-    sim.stop();
+    rig.reset();
 
     const double seconds = ms(last - first) / 1000.0;
     const double rate = static_cast<double>(payload.size()) / 1e6 / seconds;

@@ -2,6 +2,8 @@
 
 #include "app/talvero_app.h"
 #include "console/qt_text.h"
+#include "link/reader.h"
+#include "link/serial_port.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -113,6 +115,32 @@ double option(int argc, char** argv, const char* name, double fallback)
         if (std::strcmp(argv[i], name) == 0) return std::atof(argv[i + 1]);
     }
     return fallback;
+}
+
+ReaderRig::ReaderRig(sim::Scenario scenario) : sim(std::move(scenario))
+{
+    sim.start();
+    auto opened = link::open_serial_port(sim.device_path(), 115200);
+    if (!opened.port) {
+        std::fprintf(stderr, "%s\n", opened.error.c_str());
+        return;
+    }
+    port = opened.port;
+    state.serial.set(port);
+    reader_ = std::thread([this] { link::reader_loop(state, port); });
+    log_side_ = std::thread([this] {
+        while (!stop_.load()) state.rx_queue.take(50ms);
+    });
+}
+
+ReaderRig::~ReaderRig()
+{
+    state.read_thread_stop = true;
+    if (port) port->close();
+    if (reader_.joinable()) reader_.join();
+    stop_ = true;
+    if (log_side_.joinable()) log_side_.join();
+    sim.stop();
 }
 
 }  // namespace talvero::bench

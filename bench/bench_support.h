@@ -5,9 +5,15 @@
 // condition holds (the UI thread then sleeps in the loop as it does in the program, instead
 // of polling), prompt answering, and the result rows bench/run.sh turns into its table.
 
+#include "link/link_state.h"
+#include "tools/modem_sim.h"
+
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QWidget;
@@ -39,6 +45,28 @@ bool connect_window(talvero::app::TalveroApp& app, const std::string& device);
 
 // Calls fn on the UI thread for every line the view gets (its last block's text).
 void on_each_line(const talvero::app::TalveroApp& app, std::function<void(const std::string&)> fn);
+
+// The simulated module on a pseudo-terminal, the real port and reader feeding a LinkState,
+// and the log's queue taken and dropped as the window's drain would take it. ok() is false
+// (with the reason printed) when the port would not open.
+class ReaderRig {
+public:
+    explicit ReaderRig(sim::Scenario scenario = {});
+    ~ReaderRig();  // stops the reader and the module
+    ReaderRig(const ReaderRig&) = delete;
+    ReaderRig& operator=(const ReaderRig&) = delete;
+
+    bool ok() const { return port != nullptr; }
+
+    sim::ModemSim sim;
+    link::LinkState state;
+    std::shared_ptr<link::SerialPort> port;
+
+private:
+    std::thread reader_;
+    std::atomic<bool> stop_{false};
+    std::thread log_side_;
+};
 
 // One line of the summary table: metric, measured figure, target, PASS / FAIL / "-".
 void row(const std::string& metric, const std::string& measured, const std::string& target,

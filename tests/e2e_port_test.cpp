@@ -69,6 +69,16 @@ protected:
     {
         return wait_until([&] { return contains_line(lines(), line); }, timeout);
     }
+    std::size_t count_starting(const std::string& prefix)
+    {
+        const auto l = lines();
+        return static_cast<std::size_t>(
+            std::count_if(l.begin(), l.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }));
+    }
+    bool log_has_start(const std::string& prefix, std::chrono::milliseconds timeout)
+    {
+        return wait_until([&] { return count_starting(prefix) > 0; }, timeout);
+    }
     void click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
     void connect_to_module()
     {
@@ -163,13 +173,7 @@ TEST_F(ModulePort, HttpSequence)
     EXPECT_EQ(count_lines(l, "[TX] AT+SHDISC"), 2u);
     // The body was read: its header line, whether the result came before the first read
     // or the sequence waited for it (RX lines may come after the sequence's last line).
-    EXPECT_TRUE(wait_until(
-        [&] {
-            const auto now = lines();
-            return std::any_of(now.begin(), now.end(),
-                               [](const std::string& s) { return s.rfind("[RX] +SHREAD: ", 0) == 0; });
-        },
-        5s));
+    EXPECT_TRUE(log_has_start("[RX] +SHREAD: ", 5s));
     disconnect_and_see_the_reader_stop();
 }
 
@@ -177,20 +181,11 @@ TEST_F(ModulePort, UnplugLogsOneReadErrorThenReconnectWorks)
 {
     connect_to_module();
     manual("AT+UNPLUG");  // the module pulls its own cable
-    ASSERT_TRUE(wait_until(
-        [&] {
-            const auto l = lines();
-            return std::any_of(l.begin(), l.end(),
-                               [](const std::string& s) { return s.rfind("[ERROR] Read error: ", 0) == 0; });
-        },
-        10s));
+    ASSERT_TRUE(log_has_start("[ERROR] Read error: ", 10s));
     ASSERT_TRUE(log_has("[INFO] Reader thread stopped", 5s));
     QTest::qWait(500);
-    const auto l = lines();
-    EXPECT_EQ(std::count_if(l.begin(), l.end(),
-                            [](const std::string& s) { return s.rfind("[ERROR] Read error: ", 0) == 0; }),
-              1);
-    EXPECT_EQ(count_lines(l, "[INFO] Reader thread stopped"), 1u);
+    EXPECT_EQ(count_starting("[ERROR] Read error: "), 1u);
+    EXPECT_EQ(count_lines(lines(), "[INFO] Reader thread stopped"), 1u);
     // The connection stays until the operator ends it.
     EXPECT_EQ(console::from_qt(app->status_var()), "Connected to " + port + " @ 115200");
     EXPECT_TRUE(c().disconnect_btn->isEnabled());
