@@ -29,8 +29,11 @@ mkdir -p "$work"
 (cd "$root" && git ls-files -co --exclude-standard -z | tar --null -T - -cf -) | tar -xf - -C "$work"
 chown -R "$user:" "$work"
 
-# What an operator's sudo would allow: the simulated module, for its /dev link.
-echo "$user ALL=(root) NOPASSWD: $work/build-release/tools/talvero-modem-sim" >/etc/sudoers.d/talvero-ci
+# What the run command asks of sudo: the simulated module for its /dev link, handed to
+# this user, with exactly the arguments scripts/run gives it.
+owner="$(id -u "$user")\\:$(id -g "$user")"  # sudoers wants the colon escaped
+echo "$user ALL=(root) NOPASSWD: $work/build-release/tools/talvero-modem-sim --owner $owner" \
+    >/etc/sudoers.d/talvero-ci
 chmod 0440 /etc/sudoers.d/talvero-ci
 
 as_user() { runuser -u "$user" -- env -i HOME="$home" USER="$user" PATH="$PATH" LANG=C.UTF-8 "$@"; }

@@ -1,6 +1,7 @@
 #include "app/talvero_app.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QWidget>
 
@@ -10,10 +11,10 @@
 int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
+    // Every size drawn for it (app/CMakeLists.txt puts them in the resources).
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-        icon.addFile(QStringLiteral(":/icons/talvero-%1.png").arg(size), QSize(size, size));
-    }
+    const QDir icons(QStringLiteral(":/icons"));
+    for (const QString& file : icons.entryList()) icon.addFile(icons.filePath(file));
     QApplication::setWindowIcon(icon);
     // The window is closed only through the application's close handler, which destroys it.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,7 +1,9 @@
 // talvero-modem-sim: a simulated SIM7070G on a pseudo-terminal, to run the program
 // without the hardware. Prints the device to open, runs until Ctrl-C.
 
+#include <grp.h>
 #include <signal.h>
+#include <sys/fsuid.h>
 #include <unistd.h>
 #include <time.h>
 
@@ -138,6 +140,7 @@ struct Options {
     bool replug = true;
     std::string log;
     std::optional<talvero::sim::DeviceOwner> owner;
+    std::string body_file;
     std::size_t flood_bytes = 0;
     Millis flood_after{0};
 };
@@ -247,7 +250,7 @@ Options parse(int argc, char** argv) {
         } else if (opt == "--http-status") {
             sc.http_status = to_int(value(), opt, 100);
         } else if (opt == "--body-file") {
-            sc.body = read_file(value());
+            o.body_file = value();
         } else if (opt == "--no-shread-crlf") {
             sc.shread_trailing_crlf = false;
         } else {
@@ -280,15 +283,12 @@ std::string quoted(std::string_view s) {
 }
 
 // The record in time order: a received line at its CR, a final result when written.
-void write_log(const std::string& path, int session, const talvero::sim::ModemSim& sim, Clock::time_point origin,
-               const std::optional<talvero::sim::DeviceOwner>& owner) {
+void write_log(const std::string& path, int session, const talvero::sim::ModemSim& sim, Clock::time_point origin) {
     std::ofstream log(path, std::ios::app);
     if (!log) {
         std::cerr << "talvero-modem-sim: cannot write " << path << "\n";
         return;
     }
-    if (owner && ::chown(path.c_str(), owner->uid, owner->gid) != 0)
-        std::cerr << "talvero-modem-sim: cannot hand " << path << " to its user\n";
     auto ms = [&](Clock::time_point t) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%.3f", std::chrono::duration<double, std::milli>(t - origin).count());
@@ -315,11 +315,50 @@ void write_log(const std::string& path, int session, const talvero::sim::ModemSi
         log << e.text << "\n";
 }
 
+// Run by root on behalf of a user (--owner), the module opens its files as that user, on
+// this thread: a sudo rule that allows only this program must not let its options read or
+// write any file. Only the /dev link is made as root.
+class AsOwner {
+public:
+    explicit AsOwner(const std::optional<talvero::sim::DeviceOwner>& owner)
+        : active_(owner && ::geteuid() == 0) {
+        if (!active_)
+            return;
+        const gid_t gid = owner->gid;
+        if (::setgroups(1, &gid) != 0)
+            fail("--owner: cannot take the user's groups");
+        ::setfsgid(owner->gid);
+        ::setfsuid(owner->uid);
+        if (static_cast<unsigned>(::setfsuid(static_cast<uid_t>(-1))) != owner->uid)
+            fail("--owner: cannot act as the user");
+    }
+    ~AsOwner() {
+        if (!active_)
+            return;
+        ::setfsuid(0);
+        ::setfsgid(0);
+        const gid_t root = 0;
+        ::setgroups(1, &root);
+    }
+    AsOwner(const AsOwner&) = delete;
+    AsOwner& operator=(const AsOwner&) = delete;
+
+private:
+    bool active_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options opts = parse(argc, argv);
     const auto origin = Clock::now();
+    if (opts.owner && ::geteuid() == 0 && !opts.link.empty() &&
+        (opts.link.rfind("/dev/tty", 0) != 0 || opts.link.find('/', 5) != std::string::npos))
+        fail("--link: with --owner, the link must be /dev/tty<name>, where the port list looks");
+    if (!opts.body_file.empty()) {
+        const AsOwner as_owner(opts.owner);
+        opts.scenario.body = read_file(opts.body_file);
+    }
 
     // Signals are taken with sigtimedwait; blocked before any thread starts, so none of the
     // module's threads receives them.
@@ -365,8 +404,10 @@ int main(int argc, char** argv) {
         }
         if (sim.hung_up())
             std::cout << "hung up\n" << std::flush;
-        if (!opts.log.empty())
-            write_log(opts.log, session, sim, origin, opts.owner);
+        if (!opts.log.empty()) {
+            const AsOwner as_owner(opts.owner);
+            write_log(opts.log, session, sim, origin);
+        }
         if (quit || !opts.replug)
             return 0;
         sim.stop();
