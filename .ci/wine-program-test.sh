@@ -119,17 +119,17 @@ window=$(find_window "SIM7070G Talvero GUI by Ombrelle" 300)
 check "the window came up with its title" test -n "$window"
 if [ -n "$window" ]; then
     sleep 2
-    # As an operator would. The port list has the focus, and the keyboard chooses in it
-    # (Wine draws a combo box's drop-down black): COM7 comes last, 115200 is the fifth rate.
+    # As an operator would, by the keyboard alone, so that neither fonts nor pixel positions
+    # matter: the port list has the focus, and the keyboard chooses in it (Wine draws a
+    # combo box's drop-down black): COM7 comes last, 115200 is the fifth rate. Tab follows
+    # the sidebar's order; Space presses the button that has the focus. Connect disables
+    # itself, which hands the focus on to the next control, Disconnect; Connect GSM follows.
     key() { xdotool key --window "$window" --delay 150 "$@"; sleep 0.3; }
-    # Buttons by where they are drawn in this 900x600 window, Wine's fonts being what they
-    # are; the checks below tell whether the clicks landed.
-    click_at() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.5; }
     xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
     key End Tab Down Down Down Down
-    click_at 74 130   # Connect
+    key Tab Tab space   # Refresh Ports, then Connect
     sleep 1
-    click_at 74 205   # Connect GSM
+    key Tab space       # Connect GSM
     # The APN prompt comes once the signal is read.
     prompt=$(find_window APN 100)
     check "the bring-up asked for the APN" test -n "$prompt"

@@ -141,11 +141,17 @@ Controls build_window(QWidget* root)
 
 void set_connected_state(const Controls& c, bool connected)
 {
-    c.connect_btn->setEnabled(!connected);
-    c.disconnect_btn->setEnabled(connected);
-    c.connect_gsm_btn->setEnabled(connected);
-    c.http_btn->setEnabled(connected);
-    c.manual_send_btn->setEnabled(connected);
+    // What becomes enabled first: a button that is disabled while it has the focus hands it
+    // to the next enabled control, so Connect pressed from the keyboard hands it to
+    // Disconnect, with Connect GSM one Tab away, not past every action to the entry.
+    QPushButton* const now_on[] = {c.disconnect_btn, c.connect_gsm_btn, c.http_btn, c.manual_send_btn};
+    if (connected) {
+        for (QPushButton* b : now_on) b->setEnabled(true);
+        c.connect_btn->setEnabled(false);
+    } else {
+        c.connect_btn->setEnabled(true);
+        for (QPushButton* b : now_on) b->setEnabled(false);
+    }
 }
 
 CloseHook::CloseHook(QWidget* window, std::function<void()> handler)

@@ -215,6 +215,29 @@ TEST_F(Window, ConnectFailureShowsTheSystemText)
 // The serial connection, with a pseudo-terminal playing the device (the Windows build
 // meets a device in e2e_port_test instead).
 #if !defined(_WIN32)
+// The whole sidebar works from the keyboard: the port list has the focus at start, Tab
+// walks the controls in order, Space presses a button; Connect, disabled as it connects,
+// hands the focus to Disconnect, and Connect GSM is the next Tab (the Windows run under
+// Wine drives the real program this way).
+TEST_F(Window, ConnectFromTheKeyboardLeavesTheFocusOnDisconnect)
+{
+    test::Pty pty;
+    ASSERT_TRUE(pty.ok());
+    choose_port(pty.slave_path());
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+    EXPECT_EQ(QApplication::focusWidget(), c().port_cb);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), c().connect_btn);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(log_has("[INFO] Connected to " + pty.slave_path() + " @ 9600"));
+    EXPECT_EQ(QApplication::focusWidget(), c().disconnect_btn);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), c().connect_gsm_btn);
+}
+
 TEST_F(Window, PeerBytesBecomeTimestampedRxLinesAndDisconnectStopsTheReader)
 {
     test::Pty pty;
