@@ -32,6 +32,7 @@ std::string errno_text(int err) { return std::strerror(err); }
 // as long as the connection. A device already gone may refuse the call; that is harmless.
 void release_exclusive(int fd) { [[maybe_unused]] const int rc = ::ioctl(fd, TIOCNXCL); }
 
+// The termios constant of each of kLineRates (serial_posix_test opens every one).
 speed_t speed_for(std::uint32_t baud, bool& ok)
 {
     struct Entry {

@@ -27,10 +27,6 @@ using std::chrono::milliseconds;
 constexpr std::string_view kClosedText = "The port is closed";
 constexpr std::string_view kClosedDuringWriteText = "The port was closed during the write";
 
-// Standard rates beyond the ones the window offers; the same set the POSIX backend takes,
-// so a rate works on both systems or on neither.
-constexpr std::uint32_t kOtherStandardBauds[] = {1200, 2400, 4800, 230400, 460800};
-
 // Longest single WriteFile / ReadFile; larger requests are done in several. Reads go
 // straight into the result string, so theirs is kept to what a burst can hold.
 constexpr DWORD kMaxWriteChunk = 1u << 20;
@@ -53,8 +49,7 @@ bool is_read_timeout(DWORD error) {
 }
 
 bool is_supported_baud(std::uint32_t baud) {
-    return std::ranges::find(kSupportedBauds, baud) != std::end(kSupportedBauds) ||
-           std::ranges::find(kOtherStandardBauds, baud) != std::end(kOtherStandardBauds);
+    return std::ranges::find(kLineRates, baud) != std::end(kLineRates);
 }
 
 // The system's own wording for an error code, in the user's language, as UTF-8.

@@ -35,9 +35,9 @@ protected:
     std::shared_ptr<link::SerialPort> port;
 };
 
-TEST_F(SerialPosix, OpensEveryOfferedRateAndRefusesOthers)
+TEST_F(SerialPosix, OpensEveryLineRateAndRefusesOthers)
 {
-    for (std::uint32_t baud : link::kSupportedBauds) {
+    for (std::uint32_t baud : link::kLineRates) {
         port->close();
         auto opened = link::open_serial_port(pty.slave_path(), baud);
         ASSERT_TRUE(opened.port) << baud << ": " << opened.error;
