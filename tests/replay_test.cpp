@@ -191,6 +191,16 @@ TEST(Recording, LogGivesEachCommandItsEchoAndAnswerFramedAsOnTheWire) {
     EXPECT_TRUE(rec.exchanges[1].after.empty());
 }
 
+TEST(Recording, LogSavedWithAByteOrderMarkOrCrLfIsStillALog) {
+    const std::string text = "\xEF\xBB\xBF[2026-12-17 10:00:00] [TX] AT\r\n[2026-12-17 10:00:00] [RX] \r\n"
+                             "[2026-12-17 10:00:00] [RX]\r\n[2026-12-17 10:00:00] [RX] OK\r\n";
+    const Recording rec = talvero::sim::parse_recording(text, "s.log");
+    EXPECT_EQ(rec.form, Recording::Form::log);
+    ASSERT_EQ(rec.exchanges.size(), 1u);
+    // The second empty RX line lost its space to an editor; it is an empty line all the same.
+    EXPECT_EQ(joined(rec.exchanges[0].answer), "\r\n\r\nOK\r\n");
+}
+
 // RX lines are logged when the window drains them, often after the worker has logged its
 // next command. The data after +SHREAD (an "OK" line in it), and a late result that names
 // another command, still belong to the answer before.

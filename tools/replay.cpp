@@ -326,7 +326,7 @@ private:
             w.bytes = p.bytes + "\r\n";
             if (!p.data && is_final_result(p.bytes))
                 w.final_result = std::string(trim(p.bytes));
-            else if (!p.data && !p.bytes.empty())
+            else if (!p.data && !p.bytes.empty() && !data_announced(p.bytes))
                 w.unsolicited = p.bytes;
             out.push_back(std::move(w));
         }
@@ -384,7 +384,9 @@ void parse_transcript(const std::vector<std::string_view>& lines, Recording& rec
 
     auto add = [&](std::string bytes, std::string final_result, std::string line) {
         ReplayWrite w{wait, std::move(bytes), std::move(final_result), {}};
-        if (where != Where::answer && !line.empty())
+        // +SHREAD and its data come after the read's OK but are its answer, not lines of
+        // the module's own accord.
+        if (where != Where::answer && !line.empty() && !data_announced(line))
             w.unsolicited = std::move(line);
         wait = Millis(0);
         target->push_back(std::move(w));
@@ -547,6 +549,8 @@ std::string unescape_logged(std::string_view shown, bool rx) {
 Recording parse_recording(std::string_view text, const std::string& name) {
     Recording rec;
     rec.name = name;
+    if (text.starts_with("\xEF\xBB\xBF"))  // a byte order mark, as some Windows editors save
+        text.remove_prefix(3);
     const auto lines = file_lines(text);
     rec.form = Recording::Form::transcript;
     for (const auto& l : lines) {
