@@ -38,6 +38,9 @@ sim::Scenario module_with_delay(std::chrono::milliseconds d)
     // once the line had been quiet after that line too, and the figure for AT+SHREQ would
     // show the gap twice rather than the program's reaction.
     s.delays["+SHREQ"] = 0ms;
+    // A body of at least the read's 2048 bytes: the first read is answered, and the wire is
+    // the plain sequence's 18 lines.
+    s.body = sim::sized_body(4000);
     return s;
 }
 

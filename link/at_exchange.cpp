@@ -158,12 +158,21 @@ bool AtExchange::wait_for_text(std::string_view token, Clock::time_point deadlin
     // comes next, so that much is kept between takes.
     const std::size_t keep = token.empty() ? 0 : token.size() - 1;
     std::string tail(seen.substr(seen.size() > keep ? seen.size() - keep : 0));
+    return take_until(deadline, [&](std::string_view chunk) {
+        tail += chunk;
+        if (tail.find(token) != std::string::npos) return true;
+        if (tail.size() > keep) tail.erase(0, tail.size() - keep);
+        return false;
+    });
+}
+
+bool AtExchange::take_until(Clock::time_point deadline,
+                            const std::function<bool(std::string_view chunk)>& done)
+{
     while (!state_.shutting_down.load() && Clock::now() < deadline) {
         auto chunk = state_.response_buffer.take(timings_.chunk_wait);
         if (!chunk) continue;
-        tail += *chunk;
-        if (tail.find(token) != std::string::npos) return true;
-        if (tail.size() > keep) tail.erase(0, tail.size() - keep);
+        if (done(*chunk)) return true;
     }
     return false;
 }

@@ -11,6 +11,7 @@
 #include "link/link_state.h"
 #include "link/settings.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,12 @@ public:
     // True when the token showed. What it takes is gone for every other wait.
     bool wait_for_text(std::string_view token, std::chrono::steady_clock::time_point deadline,
                        std::string_view seen = {});
+
+    // Sends nothing: hands each chunk taken to done until it returns true (then true), or
+    // deadline has passed, or the window has closed (then false). Each take waits up to
+    // chunk_wait. What it takes is gone for every other wait.
+    bool take_until(std::chrono::steady_clock::time_point deadline,
+                    const std::function<bool(std::string_view chunk)>& done);
 
     const Timings& timings() const { return timings_; }
 
