@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,6 +128,45 @@ TEST(Recording, BadFileStartsNoModule) {
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_EQ(out, "talvero-modem-sim: " + file.string() +
                        ":2: unknown kind \"NOTE\" (a log line is INFO, TX, RX, WARN or ERROR)\n");
+}
+
+// The program itself: it says what it plays, and the module answers on the device it prints.
+TEST(Recording, TheProgramPlaysATranscript) {
+    const std::string cmd = "sh -c 'echo pid $$; exec " + std::string(TALVERO_MODEM_SIM) + " --no-link --replay " +
+                            TALVERO_TEST_DATA + "/transcripts/signal_poll.txt --replay-speed 10' 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::vector<std::string> out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) {
+        out.emplace_back(buf);
+        if (out.back().rfind("device ", 0) == 0)
+            break;
+    }
+    ASSERT_EQ(out.size(), 3u);
+    const pid_t pid = std::stoi(out[0].substr(4));
+    EXPECT_EQ(out[1], "talvero-modem-sim: replaying 5 commands from " + std::string(TALVERO_TEST_DATA) +
+                          "/transcripts/signal_poll.txt (a transcript)\n");
+    const std::string device = out[2].substr(7, out[2].size() - 8);
+    {
+        const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0) << device;
+        ASSERT_EQ(::write(fd, "AT\r\n", 4), 4);
+        std::string got;
+        while (got.size() < 6) {
+            pollfd pf{fd, POLLIN, 0};
+            if (::poll(&pf, 1, 10000) <= 0)
+                break;
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+        EXPECT_EQ(got, "\r\nOK\r\n");
+    }
+    ::kill(pid, SIGTERM);
+    ::pclose(p);
 }
 
 TEST(Recording, ReplayOptionsNeedAFile) {
