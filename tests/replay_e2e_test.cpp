@@ -306,11 +306,12 @@ TEST_F(Replay, HttpSequenceAgainstTheNotesFlowAfterCnactByHand)
     EXPECT_TRUE(contains_line(l, "[WARN] 'AT+SHINIT' " + ARROW + " ERROR (attempt 1)"));
     EXPECT_TRUE(contains_line(l, "[INFO] 'AT+SHCONN' " + ARROW + " OK (attempt 1)"));
     expect_body_read(l);
-    // The result came after the refusal, as the note's flow has it come later.
+    // The result came a moment after the request's OK, as the note's flow has it come
+    // later (usually after the refusal; before it, the sequence takes it all the same).
     const auto rec = sim->record();
     ASSERT_EQ(rec.unsolicited.size(), 2u);
+    EXPECT_EQ(rec.unsolicited[0].text, "+APP PDP: 0,ACTIVE");
     EXPECT_EQ(rec.unsolicited[1].text, "+SHREQ: \"GET\",200,387");
-    EXPECT_GT(rec.unsolicited[1].written, rec.lines[17].first_byte);
     EXPECT_EQ(said(), std::vector<std::string>{"replay: end of the recording (20" + END_OF_RECORDING_TAIL});
 }
 
@@ -325,6 +326,7 @@ TEST_F(Replay, HttpSequenceAgainstTheManualsRefusedRead)
     EXPECT_EQ(wire(), http_sequence());
     const auto l = lines();
     expect_body_read(l);
+    // Written with the request's answer, before the module read the next line.
     const auto rec = sim->record();
     ASSERT_EQ(rec.unsolicited.size(), 1u);
     EXPECT_LT(rec.unsolicited[0].written, rec.lines[16].first_byte);

@@ -434,6 +434,8 @@ TEST(Replay, AnAnswerForTheRecordedCommandAndErrorForAnyOther) {
                                 "replay: expected \"AT\" (r.txt:1), received \"AT+CGMR\": answered ERROR",
                                 "replay: end of the recording (2 commands); from now on the module answers as "
                                 "the simulated module does"}));
+    // Recorded just after the write that the wire has already shown.
+    ASSERT_TRUE(p.sim->wait_until([](const auto& r) { return r.results.size() >= 4; }, 10s));
     const auto rec = p.sim->record();
     ASSERT_EQ(rec.results.size(), 4u);
     EXPECT_EQ(rec.results[0].text, "ERROR");
@@ -475,6 +477,7 @@ TEST(Replay, EchoAsRecordedAndLinesAfterTheAnswerInTheirOwnTime) {
     // The usual module carries on with echo off, as the recorded ATE0 left it.
     w.send("AT\r\n");
     EXPECT_EQ(w.read(6), "\r\nOK\r\n");
+    ASSERT_TRUE(p.sim->wait_until([](const auto& r) { return !r.unsolicited.empty(); }, 10s));
     const auto rec = p.sim->record();
     ASSERT_EQ(rec.unsolicited.size(), 1u);
     EXPECT_EQ(rec.unsolicited[0].text, "+CPIN: READY");
