@@ -45,12 +45,12 @@ constexpr std::uint64_t kReadWindow = 2048;
 // sent before that line, and also one longer than the body it holds, so a refused read is
 // made again once, sized to the result: whether the line came with the request's answer,
 // with the refusal or later, within the request's own limit counted from its OK. A body
-// of length 0 leaves nothing to read.
+// of length 0 leaves nothing to read. A read never answered gets none of this: the
+// exchange has had its say.
 void read_after_result(link::AtExchange& at, console::LogSink& log,
                        std::chrono::steady_clock::time_point requested_at,
                        const std::string& request_reply, const std::string& read_reply)
 {
-    if (read_reply.find("ERROR") == std::string::npos) return;  // unanswered: the exchange has had its say
     HttpResultScanner scanner;
     std::optional<HttpResult> result = scanner.feed(request_reply);
     if (!result) result = scanner.feed(read_reply);
@@ -96,13 +96,12 @@ void http_request(link::AtExchange& at, console::LogSink& log, std::string_view 
         log.log(LogKind::Error, "HTTP connection failed (SHCONN ERROR).");
         return;
     }
-    std::string request_reply, read_reply;
-    const bool requested = at.send_at_wait_retry("AT+SHREQ=\"" + u + "\",1", "OK", t.shreq_timeout,
-                                                 MAX_RETRIES, &request_reply);
+    const link::CommandOutcome request =
+        at.send_at_wait_retry("AT+SHREQ=\"" + u + "\",1", "OK", t.shreq_timeout);
     const auto requested_at = std::chrono::steady_clock::now();  // its OK has just been taken
-    if (!at.send_at_wait_retry(kReadCommand, "OK", t.shread_timeout, MAX_RETRIES, &read_reply) &&
-        requested) {
-        read_after_result(at, log, requested_at, request_reply, read_reply);
+    const link::CommandOutcome read = at.send_at_wait_retry(kReadCommand, "OK", t.shread_timeout);
+    if (read.outcome == link::Outcome::error && request.outcome == link::Outcome::awaited) {
+        read_after_result(at, log, requested_at, request.reply, read.reply);
     }
     at.send_at_wait_retry("AT+SHDISC");
     log.log(LogKind::Info, "HTTP sequence complete.");

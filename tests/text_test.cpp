@@ -4,6 +4,7 @@
 
 #include "console/log_format.h"
 #include "link/at_exchange.h"
+#include "link/reply_match.h"
 #include "link/utf8.h"
 #include "procedures/http_result.h"
 #include "procedures/text_checks.h"
@@ -230,6 +231,45 @@ TEST(QuotedParameter, RefusesQuotesAndControlCharacters)
     EXPECT_EQ(procedures::quoted_parameter_problem("a\x7f", "URL"),
               "The URL must not contain the control character U+007F.");
 }
+
+// How a wait judges an attempt's reply text: case-sensitive substrings anywhere, the awaited
+// text before ERROR. judged: the length already judged pending, which only the new part and
+// a token's length before it can change.
+struct MatchCase {
+    const char* name;
+    std::string text;
+    std::string awaited;
+    std::size_t judged;
+    link::ReplyMatch match;
+};
+
+class ReplyMatcher : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(ReplyMatcher, JudgesTheJoinedText)
+{
+    const MatchCase& c = GetParam();
+    EXPECT_EQ(link::match_reply(c.text, c.awaited, c.judged), c.match);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReplyMatcher,
+    ::testing::Values(
+        MatchCase{"ok", "\r\nOK\r\n", "OK", 0, link::ReplyMatch::awaited},
+        MatchCase{"error", "\r\nERROR\r\n", "OK", 0, link::ReplyMatch::error},
+        MatchCase{"cme_error", "\r\n+CME ERROR: 10\r\n", "OK", 0, link::ReplyMatch::error},
+        MatchCase{"both_ok_wins", "\r\nERROR\r\n\r\nOK\r\n", "OK", 0, link::ReplyMatch::awaited},
+        MatchCase{"nothing_yet", "\r\n+CSQ: 15,99\r\n", "OK", 0, link::ReplyMatch::pending},
+        MatchCase{"echo_only", "AT+CSQ\r", "OK", 0, link::ReplyMatch::pending},
+        MatchCase{"inside_a_word", "\r\nBROKEN\r\n", "OK", 0, link::ReplyMatch::awaited},
+        MatchCase{"case_matters", "\r\nok\r\nerror\r\n", "OK", 0, link::ReplyMatch::pending},
+        MatchCase{"empty", "", "OK", 0, link::ReplyMatch::pending},
+        MatchCase{"completed_across_the_judged_end", "\r\nO" "K\r\n", "OK", 3, link::ReplyMatch::awaited},
+        MatchCase{"error_across_the_judged_end", "\r\nERR" "OR\r\n", "OK", 5, link::ReplyMatch::error},
+        MatchCase{"other_token", "\r\nOK\r\n\r\n+SHREQ: \"GET\",200,5\r\n", "+SHREQ:", 0,
+                  link::ReplyMatch::awaited},
+        MatchCase{"other_token_not_yet_ok_ignored", "\r\nOK\r\n", "+SHREQ:", 0, link::ReplyMatch::pending},
+        MatchCase{"judged_past_the_end", "\r\nOK\r\n", "OK", 99, link::ReplyMatch::pending}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // The HTTP request's result line, one line at a time (without its line break).
 struct ResultCase {
