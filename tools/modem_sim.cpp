@@ -291,6 +291,7 @@ struct ModemSim::Impl {
     std::size_t next_urc = 0;
     std::uint64_t idle_generation = 0;
     std::uint64_t hang_up_generation = 0;
+    std::optional<ReplayPlayer> player;
 
     Scenario snapshot() const {
         std::lock_guard lock(mutex);
@@ -455,7 +456,7 @@ struct ModemSim::Impl {
         while (!busy && !pending.empty() && master.get() >= 0) {
             Input in = std::move(pending.front());
             pending.pop_front();
-            if (state.echo && state.unsynced_ats == 0)
+            if (state.echo && state.unsynced_ats == 0 && !replaying())
                 speak(std::string(1, in.byte));
             if (in.ends_line)
                 execute(in.line, in.text);
@@ -502,6 +503,9 @@ struct ModemSim::Impl {
             return;
         }
 
+        if (player && replay(line_index, raw, line, sc))
+            return;
+
         detail::Reply reply = detail::respond(state, sc, line);
         ++commands;
         busy = true;
@@ -535,6 +539,70 @@ struct ModemSim::Impl {
                     at(when, [this, l = std::move(l)]() mutable { tell(l); });
                 }
                 advance();
+            });
+        });
+    }
+
+    // --- replaying a recording (tools/replay.h) ---------------------------------------
+
+    // The recording, not the module's own echo, says what is echoed.
+    bool replaying() const { return player && (!player->finished() || player->strict()); }
+
+    // Plays the recording's step for a command line; false: the usual module answers it.
+    bool replay(std::size_t line_index, const std::string& raw, std::string_view line, const Scenario& sc) {
+        ReplayStep step = player->next(line);
+        switch (step.kind) {
+        case ReplayStep::Kind::fallback:
+            return false;
+        case ReplayStep::Kind::silent:
+            return true;
+        case ReplayStep::Kind::mismatch:
+            step.answer = {ReplayWrite{Millis(0), detail::frame_line("ERROR"), "ERROR", {}}};
+            break;
+        case ReplayStep::Kind::answer:
+            // The module's state follows the recording, so that the usual module carries on
+            // from where it ends (echo off after a recorded ATE0, the context up, ...).
+            (void)detail::respond(state, sc, line);
+            break;
+        }
+        if (step.echo)
+            step.answer.insert(step.answer.begin(), ReplayWrite{Millis(0), raw + "\r", {}, {}});
+        auto after = std::make_shared<std::vector<ReplayWrite>>(std::move(step.after));
+        if (step.answer.empty()) {  // recorded without an answer
+            play(after, 0, std::nullopt, {});
+            return true;
+        }
+        busy = true;
+        play(std::make_shared<std::vector<ReplayWrite>>(std::move(step.answer)), 0, line_index, [this, after] {
+            busy = false;
+            play(after, 0, std::nullopt, {});
+            advance();
+        });
+        return true;
+    }
+
+    // Writes writes[i..] one after another, each its delay after the one before; then runs
+    // then. Final results are recorded against the command line, other lines as sent of
+    // the module's own accord.
+    void play(std::shared_ptr<std::vector<ReplayWrite>> writes, std::size_t i, std::optional<std::size_t> line_index,
+              std::function<void()> then) {
+        if (i >= writes->size()) {
+            if (then)
+                then();
+            return;
+        }
+        at(Clock::now() + (*writes)[i].delay, [this, writes, i, line_index, then = std::move(then)]() mutable {
+            speak((*writes)[i].bytes, [this, writes, i, line_index, then = std::move(then)]() mutable {
+                const ReplayWrite& w = (*writes)[i];
+                {
+                    std::lock_guard lock(record_mutex);
+                    if (line_index && !w.final_result.empty())
+                        rec.results.push_back(FinalResult{w.final_result, *line_index, Clock::now()});
+                    else if (!line_index && !w.unsolicited.empty())
+                        rec.unsolicited.push_back(UnsolicitedLine{w.unsolicited, Clock::now()});
+                    record_changed.notify_all();
+                }
+                play(writes, i + 1, line_index, std::move(then));
             });
         });
     }
@@ -703,6 +771,10 @@ void ModemSim::start(const std::string& link_path, std::optional<DeviceOwner> ow
     m.state = detail::ModuleState::power_up(sc);
     m.rng.seed(sc.seed);
     m.started = Clock::now();
+    if (sc.replay) {
+        m.player.emplace(sc.replay, sc.replay_options);
+        m.play(std::make_shared<std::vector<ReplayWrite>>(m.player->opening()), 0, std::nullopt, {});
+    }
     m.arm_idle_urcs();
     m.arm_hang_up();
     {

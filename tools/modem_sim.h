@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/replay.h"
+
 namespace talvero::sim {
 
 using Clock = std::chrono::steady_clock;
@@ -117,6 +119,11 @@ struct Scenario {
     std::string hang_up_on;
 
     std::uint64_t seed = 1;  // for split points and gaps
+
+    // A recorded session to play instead of the usual answers (tools/replay.h); the usual
+    // module takes over where it ends, unless replay_options.strict. Read at start().
+    std::shared_ptr<const Recording> replay;
+    ReplayOptions replay_options;
 };
 
 // Firmware stricter still than what the manual states: AT+SHCONN refused while the app

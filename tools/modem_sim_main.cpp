@@ -93,6 +93,17 @@ Network and HTTP
   --body-size N          a response body of N bytes of numbered text lines (0: empty)
   --no-shread-crlf       no CR LF after the body bytes of AT+SHREAD
 
+Replaying a recorded session
+  --replay FILE          play the module's side of FILE: a log copied from the window
+                         ("[YYYY-MM-DD HH:MM:SS] [KIND] text"), or a transcript (lines
+                         starting with AT are the host's, other lines the module's, "# wait
+                         N" pauses N seconds, other "#" lines are comments). A command that
+                         is not the recorded one gets ERROR; after the last one the module
+                         answers as usual
+  --replay-loose         any command takes the next recorded answer
+  --replay-speed F       play the recorded times F times faster (default 1)
+  --replay-strict        after the recording, answer nothing
+
   -h, --help             this text
 )";
 
@@ -153,6 +164,8 @@ struct Options {
     std::optional<std::size_t> body_size;
     std::size_t flood_bytes = 0;
     Millis flood_after{0};
+    std::string replay_file;
+    bool replay_tuned = false;  // a --replay-* option was given
 };
 
 Options parse(int argc, char** argv) {
@@ -267,6 +280,17 @@ Options parse(int argc, char** argv) {
             o.body_file.clear();
         } else if (opt == "--no-shread-crlf") {
             sc.shread_trailing_crlf = false;
+        } else if (opt == "--replay") {
+            o.replay_file = value();
+        } else if (opt == "--replay-loose") {
+            sc.replay_options.loose = o.replay_tuned = true;
+        } else if (opt == "--replay-strict") {
+            sc.replay_options.strict = o.replay_tuned = true;
+        } else if (opt == "--replay-speed") {
+            sc.replay_options.speed = to_double(value(), opt);
+            if (sc.replay_options.speed <= 0)
+                fail("--replay-speed: must be more than 0");
+            o.replay_tuned = true;
         } else {
             fail("unknown option " + opt);
         }
@@ -275,6 +299,8 @@ Options parse(int argc, char** argv) {
         sc.urcs = std::move(urcs);
     if (o.flood_after.count() > 0 && o.flood_bytes == 0)
         fail("--flood-after needs --flood BYTES");
+    if (o.replay_tuned && o.replay_file.empty())
+        fail("--replay-loose, --replay-speed and --replay-strict need --replay FILE");
     return o;
 }
 
@@ -374,6 +400,20 @@ int main(int argc, char** argv) {
     if (!opts.body_file.empty()) {
         const AsOwner as_owner(opts.owner);
         opts.scenario.body = read_file(opts.body_file);
+    }
+    if (!opts.replay_file.empty()) {
+        // Read before anything starts: a bad recording leaves no module behind.
+        const AsOwner as_owner(opts.owner);
+        try {
+            opts.scenario.replay = std::make_shared<const talvero::sim::Recording>(talvero::sim::load_recording(opts.replay_file));
+        } catch (const talvero::sim::ReplayError& e) {
+            std::cerr << "talvero-modem-sim: " << e.what() << "\n";
+            return 2;
+        }
+        const auto& rec = *opts.scenario.replay;
+        std::cerr << "talvero-modem-sim: replaying " << rec.exchanges.size() << " commands from " << opts.replay_file
+                  << (rec.form == talvero::sim::Recording::Form::log ? " (a log from the window)" : " (a transcript)")
+                  << "\n";
     }
 
     // Signals are taken with sigtimedwait; blocked before any thread starts, so none of the
