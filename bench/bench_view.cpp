@@ -188,6 +188,16 @@ int bench_view(int argc, char** argv)
     }
     const double drain_gap = gaps.stop_ms();
 
+    // One line logged on the UI thread (a command sent, a note), which joins the last block.
+    std::vector<double> singles;
+    for (int k = 0; k < 21; ++k) {
+        const auto t0 = Clock::now();
+        app.log(console::LogKind::Tx, "AT+CSQ");
+        singles.push_back(ms(Clock::now() - t0));
+        QTest::qWait(5);
+    }
+    queued += singles.size();
+
     // Each resize changes the width (and so the wrapping); the stall is the longest the
     // event loop was held from the resize until 300 ms after the view had its new width.
     std::vector<double> stalls, applied, own, own_cpu;
@@ -218,8 +228,8 @@ int bench_view(int argc, char** argv)
                 line_chars > prefix ? fmt("%zu characters each", line_chars).c_str() : "the session's lines", fill_s, rss_empty / 1024.0, rss_filled / 1024.0,
                 peak_filled / 1024.0, resizes, rss_after / 1024.0, peak_after / 1024.0);
     std::printf("  event loop idle: longest gap %.1f ms; around the drains %.1f ms (a drain itself: median %.2f, "
-                "longest %.2f ms); per resize, stall / width applied after (ms):",
-                idle_gap, drain_gap, percentile(drains, 50), percentile(drains, 100));
+                "longest %.2f ms); one line logged: median %.3f ms; per resize, stall / width applied after (ms):",
+                idle_gap, drain_gap, percentile(drains, 50), percentile(drains, 100), percentile(singles, 50));
     for (std::size_t k = 0; k < stalls.size(); ++k) std::printf(" %.0f/%.0f", stalls[k], applied[k]);
     std::printf("\n  the view's own resize and paint time per resize, wall / UI thread CPU (ms):");
     for (std::size_t k = 0; k < own.size(); ++k) std::printf(" %.1f/%.1f", own[k], own_cpu[k]);
@@ -241,13 +251,18 @@ int bench_view(int argc, char** argv)
             target >= 1'000'000 ? fmt("%zuM", target / 1'000'000) : fmt("%zuk", target / 1000);
         const std::string where = " (" + platform + ", " + lines_text + " lines" +
                                   (line_chars > prefix ? fmt(" of %zu characters", line_chars) : std::string()) + ")";
+        // A million lines must stay small and quick; ten million must still work.
+        const bool huge = target >= 10'000'000;
+        const long max_mb = huge ? 1536 : 150;
+        const double max_ms = huge ? 100.0 : 20.0;
+        const std::string mb_goal = fmt("<= %ld MB", max_mb), ms_goal = fmt("<= %.0f ms", max_ms);
         row("view peak RSS through " + std::to_string(resizes) + " resizes" + where,
-            fmt("%.0f MB", peak_after / 1024.0), "<= 150 MB", verdict(peak_after <= 150 * 1024));
+            fmt("%.0f MB", peak_after / 1024.0), mb_goal, verdict(peak_after <= max_mb * 1024));
         row("window stall of one resize, first / median / longest" + where,
-            fmt("%.0f / %.0f / %.0f ms (idle %.0f)", first, median, worst, idle_gap), "<= 20 ms",
-            verdict(worst <= 20.0));
+            fmt("%.0f / %.0f / %.0f ms (idle %.0f)", first, median, worst, idle_gap), ms_goal,
+            verdict(worst <= max_ms));
         row("the view's own CPU time in one resize, first / longest" + where,
-            fmt("%.1f / %.1f ms", own_first, own_worst), "<= 20 ms", verdict(own_worst <= 20.0));
+            fmt("%.1f / %.1f ms", own_first, own_worst), ms_goal, verdict(own_worst <= max_ms));
         row("view keeps every line" + where, fmt("%zu of %zu", held, queued), "all", verdict(held == queued));
     }
     owner.reset();
