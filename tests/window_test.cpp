@@ -495,6 +495,36 @@ TEST_F(Window, AccessibleTextAndCopyAreTheLinesJoinedByLineFeeds)
     }
 }
 
+TEST_F(Window, TheNewestLineIsInSightAfterEveryAppendHoweverLinesShareBlocks)
+{
+    console::LogEdit* view = c().log_text;
+    auto newest_in_sight = [&] {
+        QTextCursor end(view->document());
+        end.movePosition(QTextCursor::End);
+        return view->viewport()->rect().contains(view->cursorRect(end).center());
+    };
+    for (int per_block : {1, 4, console::kDefaultLinesPerBlock}) {
+        SCOPED_TRACE("lines a block: " + std::to_string(per_block));
+        view->clear();
+        view->set_lines_per_block(per_block);
+        const auto lines = session_lines(400);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i % 7 == 0) view->verticalScrollBar()->setValue(0);  // the operator scrolled back
+            if (i % 50 == 0) {
+                // A long line, which wraps over several lines of the view.
+                view->append_lines(console::to_qt(lines[i] + std::string(40, ' ') + std::string(600, 'x') + " end"));
+            } else {
+                view->append_lines(console::to_qt(lines[i]));
+            }
+            ASSERT_TRUE(newest_in_sight()) << "after line " << i;
+        }
+        view->verticalScrollBar()->setValue(0);
+        view->append_lines(QStringLiteral("a\nb\nc\nd\ne\nf\ng"));  // several in one append
+        EXPECT_TRUE(newest_in_sight());
+        EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+    }
+}
+
 TEST_F(Window, TheOperatorTypesIntoTheLogAndTheNextLineStillStartsItsOwn)
 {
     console::LogEdit* view = c().log_text;
