@@ -7,6 +7,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <utility>
 
 namespace talvero::console {
@@ -198,11 +199,10 @@ private:
         const QTextBlock block = cursor.block();
         const QString text = block.text();
         const auto in_block = static_cast<qsizetype>(offset - block.position());
-        qsizetype from = text.lastIndexOf(QChar::LineSeparator, in_block - 1);
-        from = from < 0 ? 0 : from + 1;
+        // Just after the separator before offset (none: 0), up to the one at or after it.
+        const qsizetype from = in_block > 0 ? text.lastIndexOf(QChar::LineSeparator, in_block - 1) + 1 : 0;
         qsizetype to = text.indexOf(QChar::LineSeparator, in_block);
         if (to < 0) to = text.size();
-        if (in_block == 0) from = 0;
         return {block.position() + static_cast<int>(from), block.position() + static_cast<int>(to)};
     }
 };
