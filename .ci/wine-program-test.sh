@@ -73,7 +73,7 @@ run_exe() {
     return "$rc"
 }
 
-"$sim" --link "$work/ttySIM" --time-scale 0.05 --hang-up-on AT+UNPLUG --log "$work/wire.log" \
+"$sim" --link "$work/ttySIM" --time-scale 0.05 --hang-up-on AT+UNPLUG --body-size 15 --log "$work/wire.log" \
     >"$work/sim.out" 2>&1 &
 sim_pid=$!
 for _ in $(seq 100); do grep -q '^link ' "$work/sim.out" && break; sleep 0.05; done

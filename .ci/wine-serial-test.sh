@@ -4,13 +4,13 @@
 # bytes go both ways, that input buffered before the open is discarded, that close() from
 # other threads ends a pending read and a stalled write, and that a hang-up is reported as
 # a failed read.
-#   .ci/wine-serial-test.sh [smoke.exe]   (default build-windows/link/win_smoke/talvero_win_smoke.exe)
-# Build the program first with .ci/cross-windows.sh. Set KEEP_WINE_TEST=1 to keep the logs.
+#   .ci/wine-serial-test.sh [smoke.exe]   (default build-windows-qt/bin/talvero_win_smoke.exe)
+# Build the program first with scripts/build-windows. Set KEEP_WINE_TEST=1 to keep the logs.
 set -euo pipefail
 
-exe=${1:-build-windows/link/win_smoke/talvero_win_smoke.exe}
+exe=${1:-build-windows-qt/bin/talvero_win_smoke.exe}
 if [[ ! -f $exe ]]; then
-    echo "wine-serial-test: $exe not found; build it with .ci/cross-windows.sh" >&2
+    echo "wine-serial-test: $exe not found; build it with scripts/build-windows" >&2
     exit 1
 fi
 exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")

@@ -38,6 +38,9 @@ sim::Scenario module_with_delay(std::chrono::milliseconds d)
     // once the line had been quiet after that line too, and the figure for AT+SHREQ would
     // show the gap twice rather than the program's reaction.
     s.delays["+SHREQ"] = 0ms;
+    // A body of at least the read's 2048 bytes: the first read is answered, and the wire is
+    // the plain sequence's 18 lines.
+    s.body = sim::sized_body(4000);
     return s;
 }
 
@@ -300,7 +303,7 @@ int bench_backlog(int argc, char** argv)
             const std::size_t lines_before = sim.record().lines.size();
             const double cpu0 = thread_cpu_ms();
             const auto t0 = Clock::now();
-            const bool ok = m == 1 ? at.send_at_wait_retry("AT+CSQ") : send_at_wait_retry_before(at, state, log, "AT+CSQ");
+            const bool ok = m == 1 ? bool(at.send_at_wait_retry("AT+CSQ")) : send_at_wait_retry_before(at, state, log, "AT+CSQ");
             const double took = ms(Clock::now() - t0);
             const double cpu = thread_cpu_ms() - cpu0;
             std::this_thread::sleep_for(100ms);  // the answers to any later send arrive

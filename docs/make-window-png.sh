@@ -81,8 +81,10 @@ import -window "$win" "$scratch/window.png"
 # Keep the picture only if the module saw the sequence read the body.
 kill -TERM "${pids[0]}"
 wait "${pids[0]}" || true
-reads=$(grep -c $'\tline\t.*"AT+SHREAD=0,2048"' "$scratch/wire.log" || true)
-if [ "$reads" -ne 2 ] || ! grep -q '"AT+SHDISC"' "$scratch/wire.log"; then
+# Two reads: the first refused before the result, the second sized to it.
+reads=$(grep -c $'\tline\t.*"AT+SHREAD=0,[0-9]*"' "$scratch/wire.log" || true)
+full=$(grep -c $'\tline\t.*"AT+SHREAD=0,2048"' "$scratch/wire.log" || true)
+if [ "$reads" -ne 2 ] || [ "$full" -ne 1 ] || ! grep -q '"AT+SHDISC"' "$scratch/wire.log"; then
     echo "the module did not see the sequence through (reads: $reads); it received:" >&2
     cat "$scratch/wire.log" >&2
     trap - EXIT; cleanup; exit 1

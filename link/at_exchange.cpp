@@ -1,5 +1,6 @@
 #include "link/at_exchange.h"
 
+#include "link/reply_match.h"
 #include "link/utf8.h"
 
 #include <algorithm>
@@ -23,16 +24,6 @@ std::string join(std::initializer_list<std::string_view> parts)
     out.reserve(size);
     for (std::string_view p : parts) out.append(p);
     return out;
-}
-
-// Whether token is in text, given that it was not in the text's first `before` bytes (all
-// of it before the last chunk was appended). A match that is new must end in the new part,
-// so only that and the token's length less one before it are searched: with a backlog of
-// megabytes, searching the whole reply after every chunk made a wait quadratic.
-bool completed_by_last_chunk(std::string_view text, std::size_t before, std::string_view token)
-{
-    const std::size_t overlap = token.empty() ? 0 : token.size() - 1;
-    return text.find(token, before - std::min(before, overlap)) != std::string_view::npos;
 }
 
 }  // namespace
@@ -67,53 +58,47 @@ bool AtExchange::send_at(std::string_view cmd)
     return true;
 }
 
-bool AtExchange::send_at_wait_retry(std::string_view cmd, std::string_view wait_for,
-                                    std::optional<milliseconds> timeout, int max_retries,
-                                    std::string* reply_out)
+CommandOutcome AtExchange::send_at_wait_retry(std::string_view cmd, std::string_view wait_for,
+                                              std::optional<milliseconds> timeout, int max_retries)
 {
     const milliseconds limit = timeout.value_or(timings_.attempt_timeout);
     const std::string quoted = join({"'", cmd, "'"});
-    int attempt = 1;
-    while (attempt <= max_retries) {
-        if (!send_at(cmd)) return false;
-        const auto start = Clock::now();
-        std::string reply;
-        bool answered = false;
-        bool holds_wait_for = false;
-        while (Clock::now() - start < limit) {
-            auto chunk = state_.response_buffer.take(timings_.chunk_wait);
-            if (!chunk) continue;
-            // Neither token was in the reply so far, or the wait would have ended.
-            const std::size_t before = reply.size();
-            reply += *chunk;
-            if (completed_by_last_chunk(reply, before, wait_for)) {
-                log_.log(LogKind::Info, join({quoted, " \u2192 ", wait_for, " (attempt ",
-                                              std::to_string(attempt), ")"}));
-                answered = true;
-                holds_wait_for = true;
-                break;
-            }
-            if (completed_by_last_chunk(reply, before, "ERROR")) {
-                log_.log(LogKind::Warn, join({quoted, " \u2192 ERROR (attempt ",
-                                              std::to_string(attempt), ")"}));
-                answered = true;
-                break;
-            }
+    CommandOutcome result;
+    for (int attempt = 1; attempt <= max_retries; ++attempt) {
+        if (!send_at(cmd)) {
+            result.outcome = Outcome::not_sent;
+            return result;
         }
-        if (reply_out) *reply_out = reply;
-        if (answered) return holds_wait_for;
-
+        std::string reply;
+        ReplyMatch match = ReplyMatch::pending;
+        take_until(Clock::now() + limit, [&](std::string_view chunk) {
+            const std::size_t judged = reply.size();  // pending so far, or the wait had ended
+            reply += chunk;
+            match = match_reply(reply, wait_for, judged);
+            return match != ReplyMatch::pending;
+        });
+        result.reply = std::move(reply);
+        if (match == ReplyMatch::awaited) {
+            log_.log(LogKind::Info,
+                     join({quoted, " \u2192 ", wait_for, " (attempt ", std::to_string(attempt), ")"}));
+            result.outcome = Outcome::awaited;
+            return result;
+        }
+        if (match == ReplyMatch::error) {
+            log_.log(LogKind::Warn, join({quoted, " \u2192 ERROR (attempt ", std::to_string(attempt), ")"}));
+            result.outcome = Outcome::error;
+            return result;
+        }
         log_.log(LogKind::Warn, join({"No response for ", quoted, " (try ", std::to_string(attempt),
                                       "/", std::to_string(max_retries), ")"}));
-        ++attempt;
         std::this_thread::sleep_for(timings_.retry_pause);
-        if (attempt > max_retries) {
-            log_.log(LogKind::Error, "No response after max retries. Restarting link...");
-            restart_at_link();
-            return false;
-        }
     }
-    return false;
+    if (max_retries >= 1) {
+        log_.log(LogKind::Error, "No response after max retries. Restarting link...");
+        restart_at_link();
+    }
+    result.outcome = Outcome::no_answer;
+    return result;
 }
 
 bool AtExchange::restart_at_link()
@@ -121,17 +106,16 @@ bool AtExchange::restart_at_link()
     log_.log(LogKind::Info, "Restarting AT communication...");
     for (int n = 1; n <= timings_.recovery_tries; ++n) {
         send_at("AT");  // with the port closed the try still waits its time
-        const auto start = Clock::now();
         std::string reply;
-        while (Clock::now() - start < timings_.recovery_wait) {
-            auto chunk = state_.response_buffer.take(timings_.chunk_wait);
-            if (!chunk) continue;
-            const std::size_t before = reply.size();
-            reply += *chunk;
-            if (completed_by_last_chunk(reply, before, "OK")) {
-                log_.log(LogKind::Info, join({"AT link restored after ", std::to_string(n), " tries."}));
-                return true;
-            }
+        // Only OK ends a try early: ERROR is not looked for.
+        const bool restored = take_until(Clock::now() + timings_.recovery_wait, [&](std::string_view chunk) {
+            const std::size_t judged = reply.size();
+            reply += chunk;
+            return contains_new(reply, judged, "OK");
+        });
+        if (restored) {
+            log_.log(LogKind::Info, join({"AT link restored after ", std::to_string(n), " tries."}));
+            return true;
         }
         std::this_thread::sleep_for(timings_.retry_pause);
     }
@@ -150,20 +134,13 @@ std::string AtExchange::drain_responses()
     return text;
 }
 
-bool AtExchange::wait_for_text(std::string_view token, Clock::time_point deadline,
-                               std::string_view seen)
+bool AtExchange::take_until(Clock::time_point deadline,
+                            const std::function<bool(std::string_view chunk)>& done)
 {
-    if (seen.find(token) != std::string_view::npos) return true;
-    // Only the last token-length-minus-one characters can complete the token with what
-    // comes next, so that much is kept between takes.
-    const std::size_t keep = token.empty() ? 0 : token.size() - 1;
-    std::string tail(seen.substr(seen.size() > keep ? seen.size() - keep : 0));
     while (!state_.shutting_down.load() && Clock::now() < deadline) {
         auto chunk = state_.response_buffer.take(timings_.chunk_wait);
         if (!chunk) continue;
-        tail += *chunk;
-        if (tail.find(token) != std::string::npos) return true;
-        if (tail.size() > keep) tail.erase(0, tail.size() - keep);
+        if (done(*chunk)) return true;
     }
     return false;
 }

@@ -11,6 +11,7 @@
 #include "link/link_state.h"
 #include "link/settings.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,24 @@ namespace talvero::link {
 // The bytes put on the wire for a command: trimmed of Unicode white space at both
 // ends, then CR LF.
 std::string frame_command(std::string_view cmd);
+
+// What a waited command came to.
+enum class Outcome {
+    awaited,    // the awaited text came ("OK" unless another was asked for)
+    error,      // ERROR came first, no retry
+    no_answer,  // neither within any attempt; the link was probed
+    not_sent,   // not connected, or the write failed
+};
+
+struct CommandOutcome {
+    Outcome outcome = Outcome::not_sent;
+    // The reply text of the attempt that decided, or of the last silent one (empty when
+    // nothing was sent).
+    std::string reply;
+
+    // Success as the callers read it: the awaited text came.
+    explicit operator bool() const { return outcome == Outcome::awaited; }
+};
 
 class AtExchange {
 public:
@@ -32,12 +51,10 @@ public:
     bool send_at(std::string_view cmd);
 
     // Sends cmd and waits for wait_for or "ERROR", sending again when neither comes
-    // within timeout, and probing the link after max_retries silent attempts. True only
-    // when the reply text holds wait_for. With reply, also gives the reply text of the
-    // last attempt: the text that decided the outcome (untouched when nothing was sent).
-    bool send_at_wait_retry(std::string_view cmd, std::string_view wait_for = "OK",
-                            std::optional<milliseconds> timeout = std::nullopt,
-                            int max_retries = MAX_RETRIES, std::string* reply = nullptr);
+    // within timeout, and probing the link after max_retries silent attempts.
+    CommandOutcome send_at_wait_retry(std::string_view cmd, std::string_view wait_for = "OK",
+                                      std::optional<milliseconds> timeout = std::nullopt,
+                                      int max_retries = MAX_RETRIES);
 
     // Probes a silent link with plain "AT"; true when the module answered "OK".
     bool restart_at_link();
@@ -45,11 +62,12 @@ public:
     // Every chunk now waiting on response_buffer, taken and joined in order.
     std::string drain_responses();
 
-    // Sends nothing: takes chunks, each take waiting up to chunk_wait, until token shows in
-    // seen followed by the text taken, or deadline has passed, or the window has closed.
-    // True when the token showed. What it takes is gone for every other wait.
-    bool wait_for_text(std::string_view token, std::chrono::steady_clock::time_point deadline,
-                       std::string_view seen = {});
+    // The one wait every other is made of. Sends nothing: hands each chunk taken to done
+    // until it returns true (then true), or deadline has passed, or the window has closed
+    // (then false). Each take waits up to chunk_wait, so the deadline is tested at least
+    // that often. What it takes is gone for every other wait.
+    bool take_until(std::chrono::steady_clock::time_point deadline,
+                    const std::function<bool(std::string_view chunk)>& done);
 
     const Timings& timings() const { return timings_; }
 

@@ -1,8 +1,12 @@
 #include "procedures/http_request.h"
 
 #include "procedures/bring_up.h"
+#include "procedures/http_result.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -34,29 +38,36 @@ bool activate_context(link::AtExchange& at, console::LogSink& log)
 }
 
 constexpr std::string_view kReadCommand = "AT+SHREAD=0,2048";
-constexpr std::string_view kResultLine = "+SHREQ:";
+constexpr std::uint64_t kReadWindow = 2048;
 
-// A module answers the request with OK at once and gives its result later, as a "+SHREQ:"
-// line after the server's round trip; a read sent before that line is refused with ERROR.
-// Then wait for the line, within the request's own limit counted from its OK, and read
-// once more. A result that came before the refusal leaves nothing to wait for (the module
-// had nothing to give, e.g. a length of 0): the sequence goes on as it is.
+// A module answers the request with OK at once and gives its result later, as the line
+// +SHREQ: "<method>",<status>,<length> after the server's round trip. It refuses a read
+// sent before that line, and also one longer than the body it holds, so a refused read is
+// made again once, sized to the result: whether the line came with the request's answer,
+// with the refusal or later, within the request's own limit counted from its OK. A body
+// of length 0 leaves nothing to read. A read never answered gets none of this: the
+// exchange has had its say.
 void read_after_result(link::AtExchange& at, console::LogSink& log,
                        std::chrono::steady_clock::time_point requested_at,
                        const std::string& request_reply, const std::string& read_reply)
 {
-    const std::size_t refused = read_reply.find("ERROR");
-    if (refused == std::string::npos) return;  // unanswered: the exchange has had its say
-    if ((request_reply + read_reply.substr(0, refused)).find(kResultLine) != std::string::npos) {
-        return;
-    }
+    HttpResultScanner scanner;
+    std::optional<HttpResult> result = scanner.feed(request_reply);
+    if (!result) result = scanner.feed(read_reply);
     const Timings& t = at.timings();
-    if (!at.wait_for_text(kResultLine, requested_at + t.shreq_timeout,
-                          std::string_view(read_reply).substr(refused))) {
+    if (!result) {
+        at.take_until(requested_at + t.shreq_timeout, [&](std::string_view chunk) {
+            result = scanner.feed(chunk);
+            return result.has_value();
+        });
+    }
+    if (!result) {
         log.log(LogKind::Warn, "No HTTP result from the module within 20 s.");
         return;
     }
-    at.send_at_wait_retry(kReadCommand, "OK", t.shread_timeout);
+    if (result->length == 0) return;
+    const std::uint64_t n = std::min(result->length, kReadWindow);
+    at.send_at_wait_retry("AT+SHREAD=0," + std::to_string(n), "OK", t.shread_timeout);
 }
 
 }  // namespace
@@ -85,13 +96,12 @@ void http_request(link::AtExchange& at, console::LogSink& log, std::string_view 
         log.log(LogKind::Error, "HTTP connection failed (SHCONN ERROR).");
         return;
     }
-    std::string request_reply, read_reply;
-    const bool requested = at.send_at_wait_retry("AT+SHREQ=\"" + u + "\",1", "OK", t.shreq_timeout,
-                                                 MAX_RETRIES, &request_reply);
+    const link::CommandOutcome request =
+        at.send_at_wait_retry("AT+SHREQ=\"" + u + "\",1", "OK", t.shreq_timeout);
     const auto requested_at = std::chrono::steady_clock::now();  // its OK has just been taken
-    if (!at.send_at_wait_retry(kReadCommand, "OK", t.shread_timeout, MAX_RETRIES, &read_reply) &&
-        requested) {
-        read_after_result(at, log, requested_at, request_reply, read_reply);
+    const link::CommandOutcome read = at.send_at_wait_retry(kReadCommand, "OK", t.shread_timeout);
+    if (read.outcome == link::Outcome::error && request.outcome == link::Outcome::awaited) {
+        read_after_result(at, log, requested_at, request.reply, read.reply);
     }
     at.send_at_wait_retry("AT+SHDISC");
     log.log(LogKind::Info, "HTTP sequence complete.");

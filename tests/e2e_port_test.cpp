@@ -4,7 +4,8 @@
 // (.ci/wine-program-test.sh); on Linux, tests/with_module.sh starts the module on a link.
 // Only the log view can be checked here; the wire is the module's business.
 //
-// The module must run with --hang-up-on AT+UNPLUG (and replug, its default). The tests run
+// The module must run with --hang-up-on AT+UNPLUG and --body-size 15 (and replug, its
+// default). The tests run
 // in this order and share the one module: what an operator does in a session.
 
 #include "app/talvero_app.h"
@@ -169,11 +170,16 @@ TEST_F(ModulePort, HttpSequence)
     EXPECT_TRUE(contains_line(l, "[INFO] PDP context active after 1 tries."));
     EXPECT_TRUE(contains_line(l, "[INFO] 'AT+SHCONN' " + ARROW + " OK (attempt 1)"));
     EXPECT_TRUE(contains_line(l, "[INFO] 'AT+SHREQ=\"" + url + "\",1' " + ARROW + " OK (attempt 1)"));
-    EXPECT_GE(count_lines(l, "[TX] AT+SHREAD=0,2048"), 1u);
     EXPECT_EQ(count_lines(l, "[TX] AT+SHDISC"), 2u);
-    // The body was read: its header line, whether the result came before the first read
-    // or the sequence waited for it (RX lines may come after the sequence's last line).
-    EXPECT_TRUE(log_has_start("[RX] +SHREAD: ", 5s));
+    // The module (run with --body-size 15) refuses a read longer than its body: the first
+    // read is refused, and the second is sized to the request's result line.
+    EXPECT_EQ(count_lines(l, "[WARN] 'AT+SHREAD=0,2048' " + ARROW + " ERROR (attempt 1)"), 1u);
+    EXPECT_TRUE(contains_line(l, "[INFO] 'AT+SHREAD=0,15' " + ARROW + " OK (attempt 1)"));
+    EXPECT_LT(test::index_of(l, "[INFO] 'AT+SHREAD=0,15' " + ARROW + " OK (attempt 1)"),
+              test::index_of(l, "[INFO] HTTP sequence complete."));
+    // The result and the body's header line (RX lines may come after the sequence's last line).
+    EXPECT_TRUE(log_has("[RX] +SHREQ: \"GET\",200,15", 5s));
+    EXPECT_TRUE(log_has("[RX] +SHREAD: 15", 5s));
     disconnect_and_see_the_reader_stop();
 }
 

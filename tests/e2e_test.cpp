@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace talvero;
 using namespace std::chrono_literals;
 using test::contains_line;
@@ -164,6 +166,33 @@ TEST_F(EndToEnd, BringUpWaitsForSignalThenDefinesTheContext)
     EXPECT_GE(rec.lines[5].first_byte - rec.lines[4].first_byte, least / 2);
 }
 
+// An auto-baud start, the module's factory setting: the first AT lines get no answer at all,
+// not even their echo, and the bring-up sends AT again until the module has synced.
+TEST_F(EndToEnd, BringUpThroughAnAutoBaudStart)
+{
+    sim::Scenario s = fast_module();
+    s.unanswered_ats = 3;
+    start(s, 0.1);
+    std::string title;
+    test::answer_next_prompt("internet", &title, nullptr, 60s);
+    click(c().connect_gsm_btn);
+    const std::string cgdcont = "AT+CGDCONT=1,\"IP\",\"internet\"";
+    ASSERT_TRUE(log_has("[INFO] '" + cgdcont + "' " + ARROW + " OK (attempt 1)", 60s));
+    EXPECT_EQ(title, "APN");
+    const auto l = lines();
+    long at = index_of(l, "[INFO] Connected to " + sim->device_path() + " @ 115200");
+    for (int i = 1; i <= 3; ++i) {
+        const long warn = index_of(l, "[WARN] No response for 'AT' (try " + std::to_string(i) + "/20)");
+        EXPECT_GT(warn, at) << i;
+        at = warn;
+    }
+    EXPECT_GT(index_of(l, "[INFO] 'AT' " + ARROW + " OK (attempt 4)"), at);
+    EXPECT_FALSE(contains_line(l, "[WARN] No response for 'AT' (try 4/20)"));
+    EXPECT_EQ(count_lines(l, "[TX] AT"), 4u);
+    EXPECT_EQ(count_lines(l, "[RX] AT"), 1u);  // only the answered one is echoed
+    EXPECT_TRUE(contains_line(l, "[INFO] Signal detected (RSSI=15)"));
+}
+
 TEST_F(EndToEnd, CancellingTheApnPromptSendsNothing)
 {
     start(fast_module(), 0.1);
@@ -238,7 +267,8 @@ void answer_http_prompts(const std::string& url, const std::string& apn)
 TEST_F(EndToEnd, HttpHappyPathAtTheRealTimings)
 {
     sim::Scenario s;  // the module at its usual pace
-    s.body = "hello\r\nOK\r\n+SHREAD: 99\r\n";
+    // At least the read's 2048 bytes, so the first read is answered.
+    s.body = "hello\r\nOK\r\n+SHREAD: 99\r\n" + sim::sized_body(3000);
     // A server that answers at once: the request's result is there before the read.
     s.delays["+SHREQ"] = 0ms;
     start(s, 1.0);  // and the program at its own
@@ -351,33 +381,34 @@ TEST_F(EndToEnd, HttpRequestErrorDoesNotStopTheSequence)
 }
 
 // The request's result line comes after the first read, as on a real network: that read is
-// refused, the sequence waits for the line and reads again, whatever the status and length.
+// refused, the sequence waits for the line and reads once more, sized to the result (the
+// module refuses a read longer than the body), whatever the status; nothing when it is 0.
 struct LateResult {
     const char* name;
     int status;
     std::string body;
-    bool body_read;  // the second read is answered with the body
+    std::string second_read;  // "" when there is nothing to read
 };
 
 void PrintTo(const LateResult& p, std::ostream* os) { *os << p.name; }
 
 class HttpLateResult : public EndToEnd, public ::testing::WithParamInterface<LateResult> {};
 
-TEST_P(HttpLateResult, IsWaitedForThenReadAgain)
+TEST_P(HttpLateResult, IsWaitedForThenReadSizedToIt)
 {
     const LateResult& p = GetParam();
     sim::Scenario s = fast_module();
     s.delays["+SHREQ"] = 12000ms;  // 0.6 s after the request's OK at this pace
     s.http_status = p.status;
     s.body = p.body;
-    start(s, 0.1);  // the request's limit is 2 s
+    start(s, 0.2);  // the request's limit is 4 s; attempts of 1 s leave room on a busy machine
     const std::string url = "http://example.com/get";
     answer_http_prompts(url, "internet");
     click(c().http_btn);
     ASSERT_TRUE(log_has("[INFO] HTTP sequence complete.", 60s));
 
     auto expected = http_table(url, "internet");
-    expected.insert(expected.end() - 1, READ);
+    if (!p.second_read.empty()) expected.insert(expected.end() - 1, p.second_read);
     ASSERT_EQ(wire(), expected);
     EXPECT_EQ(tx_lines(), expected);
 
@@ -389,23 +420,27 @@ TEST_P(HttpLateResult, IsWaitedForThenReadAgain)
     EXPECT_GT(rec.lines[READ_LINE + 1].first_byte, rec.unsolicited[0].written);
 
     ASSERT_TRUE(log_has("[RX] " + result_line(p.status, p.body)));
-    if (p.body_read) {
-        ASSERT_TRUE(log_has("[RX] +SHREAD: " + std::to_string(p.body.size())));
-        ASSERT_TRUE(log_has("[RX] " + p.body.substr(0, p.body.find('\r'))));
-    }
     const auto l = lines();
-    const long refused = index_of(l, READ_REFUSED);
-    EXPECT_GE(refused, 0);
-    EXPECT_GT(index_of(l, p.body_read ? READ_OK : READ_REFUSED, static_cast<std::size_t>(refused) + 1), refused);
-    EXPECT_EQ(count_lines(l, READ_REFUSED), p.body_read ? 1u : 2u);
+    EXPECT_EQ(count_lines(l, READ_REFUSED), 1u);
     EXPECT_FALSE(contains_line(l, NO_RESULT));
+    if (p.second_read.empty()) {
+        EXPECT_FALSE(contains_line(l, "[RX] +SHREAD: 0"));
+        return;
+    }
+    const std::size_t n = std::min<std::size_t>(p.body.size(), 2048);
+    ASSERT_TRUE(log_has("[INFO] '" + p.second_read + "' " + ARROW + " OK (attempt 1)"));
+    ASSERT_TRUE(log_has("[RX] +SHREAD: " + std::to_string(n)));
+    ASSERT_TRUE(log_has("[RX] " + p.body.substr(0, p.body.find('\r'))));
+    const long refused = index_of(l, READ_REFUSED);
+    EXPECT_GT(index_of(l, "[TX] " + p.second_read, static_cast<std::size_t>(refused)), refused);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HttpLateResult,
-    ::testing::Values(LateResult{"ok_with_a_body", 200, "hello\r\nOK\r\n+SHREAD: 99\r\nbye", true},
-                      LateResult{"not_found", 404, "no such page", true},
-                      LateResult{"empty", 200, "", false}),
+    ::testing::Values(LateResult{"fifteen_bytes", 200, "hello\r\nOK\r\nbye!", "AT+SHREAD=0,15"},
+                      LateResult{"not_found", 404, "no such page", "AT+SHREAD=0,12"},
+                      LateResult{"empty", 204, "", ""},
+                      LateResult{"longer_than_one_read", 200, sim::sized_body(5000), "AT+SHREAD=0,2048"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(EndToEnd, HttpResultThatNeverComesEndsTheWaitWithAWarning)
@@ -435,19 +470,20 @@ TEST_F(EndToEnd, HttpResultThatNeverComesEndsTheWaitWithAWarning)
     EXPECT_TRUE(rec.unsolicited.empty());
 }
 
-// The result line with the request's OK, as from a server that answers at once: the wire and
-// the log are the plain sequence's, also when the module then has nothing to read.
+// The result line with the request's OK, as from a server that answers at once: nothing is
+// waited for. A body of at least 2048 bytes is read at once, and the wire is the plain
+// sequence's; a shorter one is read once more, sized to the result; an empty one not.
 struct ImmediateResult {
     const char* name;
     std::string body;
-    bool body_read;
+    std::string second_read;  // "" when the first read is the only one
 };
 
 void PrintTo(const ImmediateResult& p, std::ostream* os) { *os << p.name; }
 
 class HttpImmediateResult : public EndToEnd, public ::testing::WithParamInterface<ImmediateResult> {};
 
-TEST_P(HttpImmediateResult, LeavesTheSequenceAsItIs)
+TEST_P(HttpImmediateResult, NeedsNoWait)
 {
     const ImmediateResult& p = GetParam();
     sim::Scenario s = fast_module();
@@ -458,29 +494,34 @@ TEST_P(HttpImmediateResult, LeavesTheSequenceAsItIs)
     answer_http_prompts(url, "internet");
     click(c().http_btn);
     ASSERT_TRUE(log_has("[INFO] HTTP sequence complete.", 60s));
-    EXPECT_EQ(wire(), http_table(url, "internet"));
-    EXPECT_EQ(tx_lines(), http_table(url, "internet"));
+    auto expected = http_table(url, "internet");
+    if (!p.second_read.empty()) expected.insert(expected.end() - 1, p.second_read);
+    EXPECT_EQ(wire(), expected);
+    EXPECT_EQ(tx_lines(), expected);
 
     const auto rec = sim->record();
-    ASSERT_EQ(rec.lines.size(), 18u);
+    ASSERT_EQ(rec.lines.size(), expected.size());
     ASSERT_EQ(rec.unsolicited.size(), 1u);
     EXPECT_LE(rec.unsolicited[0].written, rec.lines[READ_LINE].first_byte);
-    EXPECT_LT(rec.lines[17].first_byte - result_written(rec, READ_LINE),
+    // Whatever follows the refused or answered read goes out at once.
+    EXPECT_LT(rec.lines.back().first_byte - result_written(rec, READ_LINE),
               Timings{}.scaled(0.5).shreq_timeout / 2);
 
-    if (p.body_read) {
-        ASSERT_TRUE(log_has("[RX] +SHREAD: " + std::to_string(p.body.size())));
+    const auto l = lines();
+    EXPECT_TRUE(contains_line(l, p.body.size() >= 2048 ? READ_OK : READ_REFUSED));
+    EXPECT_FALSE(contains_line(l, NO_RESULT));
+    if (!p.body.empty()) {
+        ASSERT_TRUE(log_has("[RX] +SHREAD: " + std::to_string(std::min<std::size_t>(p.body.size(), 2048))));
         ASSERT_TRUE(log_has("[RX] hello"));
     }
-    const auto l = lines();
-    EXPECT_TRUE(contains_line(l, p.body_read ? READ_OK : READ_REFUSED));
-    EXPECT_FALSE(contains_line(l, NO_RESULT));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HttpImmediateResult,
-                         ::testing::Values(ImmediateResult{"with_a_body", "hello\r\nworld", true},
-                                           ImmediateResult{"empty", "", false}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, HttpImmediateResult,
+    ::testing::Values(ImmediateResult{"a_full_read", "hello\r\n" + sim::sized_body(2041), ""},
+                      ImmediateResult{"short", "hello\r\nworld", "AT+SHREAD=0,12"},
+                      ImmediateResult{"empty", "", ""}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // Firmware as the manual describes it refuses the sequence's connection: no app context
 // (the sequence activates only the one of AT+CGACT) and a BODYLEN above 1024. The steps
@@ -530,7 +571,8 @@ TEST_F(EndToEnd, LongBodyIsReadByHandInWindows)
     ASSERT_TRUE(send_by_hand("AT+SHCONN"));
     ASSERT_TRUE(send_by_hand("AT+SHREQ=\"/\",1"));
     ASSERT_TRUE(wait_until([&] { return count_lines(lines(), "[RX] " + result_line(200, s.body)) == 2; }, 10s));
-    ASSERT_TRUE(send_by_hand("AT+SHREAD=2048,2048"));
+    // The last window is sized to what is left: a longer one is refused.
+    ASSERT_TRUE(send_by_hand("AT+SHREAD=2048,952"));
     EXPECT_TRUE(log_has("[RX] +SHREAD: 952"));
     EXPECT_TRUE(send_by_hand("AT+SHDISC"));
 }

@@ -2,6 +2,7 @@
 // going out through the serial backend to a pseudo-terminal the test plays.
 
 #include "link/at_exchange.h"
+#include "procedures/http_result.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +117,7 @@ TEST_P(ReplyCases, DecideTheOutcome)
         }
     });
     link::AtExchange at(state, sink, fast());
-    EXPECT_EQ(at.send_at_wait_retry(c.cmd, c.wait_for, std::nullopt, 3), c.result);
+    EXPECT_EQ(bool(at.send_at_wait_retry(c.cmd, c.wait_for, std::nullopt, 3)), c.result);
     std::this_thread::sleep_for(60ms);  // let the module finish its last answer
     EXPECT_EQ(sink.messages(), c.log);
     std::vector<std::string> queued;
@@ -174,12 +175,14 @@ TEST_F(Exchange, ReplyIsTheTextOfTheAttemptThatDecided)
         push(index == 0 ? "\r\n+SHREQ: \"GET\",200,5\r\n" : "\r\nERROR\r\n");
     });
     link::AtExchange at(state, sink, fast());
-    std::string reply = "stale";
-    EXPECT_FALSE(at.send_at_wait_retry("AT+SHREAD=0,2048", "OK", std::nullopt, 3, &reply));
-    EXPECT_EQ(reply, "\r\nERROR\r\n");
+    const link::CommandOutcome read = at.send_at_wait_retry("AT+SHREAD=0,2048", "OK", std::nullopt, 3);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(read.outcome, link::Outcome::error);
+    EXPECT_EQ(read.reply, "\r\nERROR\r\n");
 }
 
-// wait_for_text: what was seen before, the chunks to come (5 ms apart), and the outcome.
+// take_until, as the HTTP sequence waits for its result line: what was seen before, the
+// chunks to come (5 ms apart), and the outcome.
 struct TextWaitCase {
     const char* name;
     std::string seen;
@@ -202,7 +205,10 @@ TEST_P(TextWaitCases, FindTheTokenOrRunOut)
     link::AtExchange at(state, sink, fast());
     const auto start = Clock::now();
     const auto deadline = start + 300ms;
-    EXPECT_EQ(at.wait_for_text("+SHREQ:", deadline, c.seen), c.found);
+    procedures::HttpResultScanner scanner;
+    const bool found = scanner.feed(c.seen) ||
+                       at.take_until(deadline, [&](std::string_view chunk) { return scanner.feed(chunk).has_value(); });
+    EXPECT_EQ(found, c.found);
     const auto took = Clock::now() - start;
     module.join();
     if (c.found) {
@@ -289,7 +295,7 @@ TEST_F(Exchange, ChunkBoundariesAnywhereDecideAsTheWholeReplyWould)
             ASSERT_LT(d.chunk, chunks.size());
             test::RecordingSink log;
             link::AtExchange at(state, log, fast());
-            const bool result = at.send_at_wait_retry("AT", a.wait_for, std::nullopt, 1);
+            const bool result(at.send_at_wait_retry("AT", a.wait_for, std::nullopt, 1));
             const std::string where = ::testing::PrintToString(chunks);
             EXPECT_EQ(result, d.holds_wait_for) << where;
             EXPECT_EQ(log.messages(), (std::vector<std::string>{
@@ -345,7 +351,7 @@ TEST_F(Exchange, ABacklogOfUntakenTextCountsAsTheWholeReplyWould)
         for (const auto& chunk : c.answer) push(chunk);
         test::RecordingSink log;
         link::AtExchange at(state, log, t);
-        EXPECT_EQ(at.send_at_wait_retry("AT+CSQ"), c.result) << c.name;
+        EXPECT_EQ(bool(at.send_at_wait_retry("AT+CSQ")), c.result) << c.name;
         EXPECT_EQ(log.messages(), (std::vector<std::string>{"[TX] AT+CSQ", c.result ? ok_line("AT+CSQ", 1)
                                                                                   : error_line("AT+CSQ", 1)}))
             << c.name;
@@ -383,7 +389,9 @@ TEST_F(Exchange, SendOnAClosedOrMissingPortReturnsFalseWithoutALine)
     link::AtExchange at(state, sink, fast());
     state.serial.get()->close();
     EXPECT_FALSE(at.send_at("AT"));
-    EXPECT_FALSE(at.send_at_wait_retry("AT"));
+    const link::CommandOutcome waited = at.send_at_wait_retry("AT");
+    EXPECT_FALSE(waited);
+    EXPECT_EQ(waited.outcome, link::Outcome::not_sent);
     state.serial.reset();
     EXPECT_FALSE(at.send_at("AT"));
     EXPECT_TRUE(sink.messages().empty());
@@ -415,7 +423,9 @@ TEST_F(Exchange, SilentModuleExhaustsRetriesThenFailsToRecover)
     Responder module(pty, [](int, const std::string&) {});
     const Timings t = fast();
     link::AtExchange at(state, sink, t);
-    EXPECT_FALSE(at.send_at_wait_retry("AT+CSQ"));
+    const link::CommandOutcome waited = at.send_at_wait_retry("AT+CSQ");
+    EXPECT_FALSE(waited);
+    EXPECT_EQ(waited.outcome, link::Outcome::no_answer);
 
     const auto expected = test::silent_line_log("AT+CSQ");
     EXPECT_EQ(sink.messages(), expected);

@@ -145,11 +145,12 @@ std::vector<Case> cases() {
              {"AT+CGDCONT=1,\"IP\",\"internet\"\r\n", "\r\nOK\r\n"},
              {"AT+CREG?\r\n", "\r\n+CREG: 0,1\r\n\r\nOK\r\n"},
              {"AT+CGATT=1\r\n", "\r\nOK\r\n"},
-             {"AT+CGACT?\r\n", "\r\n+CGACT: 1,0\r\n\r\nOK\r\n"},
+             // The module defines cid 2 ("ims") by itself.
+             {"AT+CGACT?\r\n", "\r\n+CGACT: 1,0\r\n+CGACT: 2,0\r\n\r\nOK\r\n"},
              {"AT+CGACT=1,1\r\n", "\r\nOK\r\n"},
-             {"AT+CGACT?\r\n", "\r\n+CGACT: 1,1\r\n\r\nOK\r\n"},
-             {"AT+CGPADDR\r\n", "\r\n+CGPADDR: 1,\"10.52.204.103\"\r\n\r\nOK\r\n"},
-             {"AT+CGPADDR=2\r\n", "\r\nERROR\r\n"},
+             {"AT+CGACT?\r\n", "\r\n+CGACT: 1,1\r\n+CGACT: 2,0\r\n\r\nOK\r\n"},
+             {"AT+CGPADDR\r\n", "\r\n+CGPADDR: 1,\"10.52.204.103\"\r\n+CGPADDR: 2,\"0.0.0.0\"\r\n\r\nOK\r\n"},
+             {"AT+CGPADDR=3\r\n", "\r\nERROR\r\n"},
              {"AT+SHINIT\r\n", "\r\nERROR\r\n"},
              {"AT+SHDISC\r\n", "\r\nERROR\r\n"},
              {"AT+CMEE=1\r\n", "\r\nOK\r\n"},
@@ -191,10 +192,10 @@ std::vector<Case> cases() {
          {
              {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
              {"AT+CGACT=1,1\r\n", "\r\nERROR\r\n"},
-             {"AT+CGACT?\r\n", "\r\n+CGACT: 1,0\r\n\r\nOK\r\n"},
+             {"AT+CGACT?\r\n", "\r\n+CGACT: 1,0\r\n+CGACT: 2,0\r\n\r\nOK\r\n"},
              {"AT+CGACT=1,1\r\n", "\r\nERROR\r\n"},
              {"AT+CGACT=1,1\r\n", "\r\nOK\r\n"},
-             {"AT+CGACT?\r\n", "\r\n+CGACT: 1,1\r\n\r\nOK\r\n"},
+             {"AT+CGACT?\r\n", "\r\n+CGACT: 1,1\r\n+CGACT: 2,0\r\n\r\nOK\r\n"},
          }},
         {"first two AT lost while not synced",
          [](Scenario& s) { s.unanswered_ats = 2; },
@@ -237,8 +238,12 @@ std::vector<Case> cases() {
              // is not there yet.
              {"AT+SHREQ=\"http://example.com/get?x=1\",1\r\nAT+SHREAD=0,2048\r\n", "\r\nOK\r\n\r\nERROR\r\n"},
              {"", "\r\n+SHREQ: \"GET\",200," + len + "\r\n"},
-             {"AT+SHREAD=0,2048\r\n", "\r\nOK\r\n\r\n+SHREAD: " + len + "\r\n" + kBody + "\r\n"},
+             // Longer than the body held: refused, as the manual says.
+             {"AT+SHREAD=0,2048\r\n", "\r\nERROR\r\n"},
+             {"AT+SHREAD=0," + len + "\r\n", "\r\nOK\r\n\r\n+SHREAD: " + len + "\r\n" + kBody + "\r\n"},
              {"AT+SHREAD=10,4\r\n", "\r\nOK\r\n\r\n+SHREAD: 4\r\nOK\r\n\r\n"},
+             {"AT+SHREAD=10," + len + "\r\n", "\r\nERROR\r\n"},
+             {"AT+SHREAD=" + len + ",1\r\n", "\r\nERROR\r\n"},
              {"AT+SHDISC\r\n", "\r\nOK\r\n"},
              {"AT+SHSTATE?\r\n", "\r\n+SHSTATE: 0\r\n\r\nOK\r\n"},
          }},
@@ -254,9 +259,30 @@ std::vector<Case> cases() {
              {"AT+SHCONF=\"BODYLEN\",2048\r\n", "\r\nOK\r\n"},
              {"AT+SHCONF=\"HEADERLEN\",350\r\n", "\r\nOK\r\n"},
              {"AT+SHCONN\r\n", "\r\nOK\r\n"},
-             {"AT+SHREQ=\"http://example.com\",1\r\nAT+SHREAD=0,2048\r\n",
+             {"AT+SHREQ=\"http://example.com\",1\r\nAT+SHREAD=0," + len + "\r\n",
               "\r\nOK\r\n\r\n+SHREQ: \"GET\",200," + len + "\r\n\r\nOK\r\n\r\n+SHREAD: " + len + "\r\n" + kBody + "\r\n"},
              {"AT+SHDISC\r\n", "\r\nOK\r\n"},
+         }},
+        {"HTTP GET: a read of more than 2048 bytes comes as several +SHREAD lines",
+         [](Scenario& s) {
+             s.body = talvero::sim::sized_body(5000);
+             s.shreq_result_with_ok = true;
+         },
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CGACT=1,1\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONF=\"URL\",\"http://example.com\"\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONF=\"BODYLEN\",4096\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONF=\"BODYLEN\",4097\r\n", "\r\nERROR\r\n"},
+             {"AT+SHCONF=\"HEADERLEN\",350\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONN\r\n", "\r\nOK\r\n"},
+             {"AT+SHREQ=\"/\",1\r\n", "\r\nOK\r\n\r\n+SHREQ: \"GET\",200,5000\r\n"},
+             {"AT+SHREAD=0,5001\r\n", "\r\nERROR\r\n"},
+             {"AT+SHREAD=0,4100\r\n",
+              "\r\nOK\r\n\r\n+SHREAD: 2048\r\n" + talvero::sim::sized_body(5000).substr(0, 2048) + "\r\n" +
+                  "\r\n+SHREAD: 2048\r\n" + talvero::sim::sized_body(5000).substr(2048, 2048) + "\r\n" +
+                  "\r\n+SHREAD: 4\r\n" + talvero::sim::sized_body(5000).substr(4096, 4) + "\r\n"},
+             {"AT+SHREAD=4100,900\r\n", "\r\nOK\r\n\r\n+SHREAD: 900\r\n" + talvero::sim::sized_body(5000).substr(4100) + "\r\n"},
          }},
         {"strict app context: SHCONN needs AT+CNACT",
          [](Scenario& s) { s.app_pdp_from_cgact = false; },
@@ -344,7 +370,7 @@ TEST(ModemSim, SplitAnswersReachTheReaderInPieces) {
     const std::vector<Exchange> dialogue = {
         {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
         {"AT+CSQ\r\n", "\r\n+CSQ: 15,99\r\n\r\nOK\r\n"},
-        {"AT+CGACT?\r\n", "\r\n+CGACT: 1,0\r\n\r\nOK\r\n"},
+        {"AT+CGACT?\r\n", "\r\n+CGACT: 1,0\r\n+CGACT: 2,0\r\n\r\nOK\r\n"},
         {"AT+CPIN?\r\n", "\r\n+CPIN: READY\r\n\r\nOK\r\n"},
     };
     play(wire, dialogue, &reads);

@@ -1,9 +1,12 @@
 // The pure text pieces: decoding the line's bytes, splitting them into log lines,
-// framing command lines, reading the signal answer and checking operator text.
+// framing command lines, reading the signal answer and the HTTP result, and checking
+// operator text.
 
 #include "console/log_format.h"
 #include "link/at_exchange.h"
+#include "link/reply_match.h"
 #include "link/utf8.h"
+#include "procedures/http_result.h"
 #include "procedures/text_checks.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +230,132 @@ TEST(QuotedParameter, RefusesQuotesAndControlCharacters)
               "The APN must not contain the control character U+0000.");
     EXPECT_EQ(procedures::quoted_parameter_problem("a\x7f", "URL"),
               "The URL must not contain the control character U+007F.");
+}
+
+// How a wait judges an attempt's reply text: case-sensitive substrings anywhere, the awaited
+// text before ERROR. judged: the length already judged pending, which only the new part and
+// a token's length before it can change.
+struct MatchCase {
+    const char* name;
+    std::string text;
+    std::string awaited;
+    std::size_t judged;
+    link::ReplyMatch match;
+};
+
+class ReplyMatcher : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(ReplyMatcher, JudgesTheJoinedText)
+{
+    const MatchCase& c = GetParam();
+    EXPECT_EQ(link::match_reply(c.text, c.awaited, c.judged), c.match);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReplyMatcher,
+    ::testing::Values(
+        MatchCase{"ok", "\r\nOK\r\n", "OK", 0, link::ReplyMatch::awaited},
+        MatchCase{"error", "\r\nERROR\r\n", "OK", 0, link::ReplyMatch::error},
+        MatchCase{"cme_error", "\r\n+CME ERROR: 10\r\n", "OK", 0, link::ReplyMatch::error},
+        MatchCase{"both_ok_wins", "\r\nERROR\r\n\r\nOK\r\n", "OK", 0, link::ReplyMatch::awaited},
+        MatchCase{"nothing_yet", "\r\n+CSQ: 15,99\r\n", "OK", 0, link::ReplyMatch::pending},
+        MatchCase{"echo_only", "AT+CSQ\r", "OK", 0, link::ReplyMatch::pending},
+        MatchCase{"inside_a_word", "\r\nBROKEN\r\n", "OK", 0, link::ReplyMatch::awaited},
+        MatchCase{"case_matters", "\r\nok\r\nerror\r\n", "OK", 0, link::ReplyMatch::pending},
+        MatchCase{"empty", "", "OK", 0, link::ReplyMatch::pending},
+        MatchCase{"completed_across_the_judged_end", "\r\nO" "K\r\n", "OK", 3, link::ReplyMatch::awaited},
+        MatchCase{"error_across_the_judged_end", "\r\nERR" "OR\r\n", "OK", 5, link::ReplyMatch::error},
+        MatchCase{"other_token", "\r\nOK\r\n\r\n+SHREQ: \"GET\",200,5\r\n", "+SHREQ:", 0,
+                  link::ReplyMatch::awaited},
+        MatchCase{"other_token_not_yet_ok_ignored", "\r\nOK\r\n", "+SHREQ:", 0, link::ReplyMatch::pending},
+        MatchCase{"judged_past_the_end", "\r\nOK\r\n", "OK", 99, link::ReplyMatch::pending}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The HTTP request's result line, one line at a time (without its line break).
+struct ResultCase {
+    const char* name;
+    std::string line;
+    std::optional<procedures::HttpResult> result;
+};
+
+procedures::HttpResult result(std::string method, int status, std::uint64_t length)
+{
+    return {std::move(method), status, length};
+}
+
+class HttpResultLine : public ::testing::TestWithParam<ResultCase> {};
+
+TEST_P(HttpResultLine, IsReadStrictly)
+{
+    const auto got = procedures::parse_http_result_line(GetParam().line);
+    const auto& want = GetParam().result;
+    ASSERT_EQ(got.has_value(), want.has_value());
+    if (!want) return;
+    EXPECT_EQ(got->method, want->method);
+    EXPECT_EQ(got->status, want->status);
+    EXPECT_EQ(got->length, want->length);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HttpResultLine,
+    ::testing::Values(
+        ResultCase{"get", "+SHREQ: \"GET\",200,15", result("GET", 200, 15)},
+        ResultCase{"post_not_found", "+SHREQ: \"POST\",404,800", result("POST", 404, 800)},
+        ResultCase{"no_content", "+SHREQ: \"GET\",204,0", result("GET", 204, 0)},
+        ResultCase{"module_code", "+SHREQ: \"GET\",601,0", result("GET", 601, 0)},
+        ResultCase{"no_space_and_spaces_around_fields", "+SHREQ:\"GET\" , 200 , 7 ", result("GET", 200, 7)},
+        ResultCase{"leading_zeros", "+SHREQ: \"GET\",200,0015", result("GET", 200, 15)},
+        ResultCase{"largest_length", "+SHREQ: \"GET\",200,2147483648", result("GET", 200, 2147483648u)},
+        ResultCase{"length_past_2_31", "+SHREQ: \"GET\",200,2147483649", std::nullopt},
+        ResultCase{"huge_length", "+SHREQ: \"GET\",200,99999999999999999999999", std::nullopt},
+        ResultCase{"negative_length", "+SHREQ: \"GET\",200,-1", std::nullopt},
+        ResultCase{"length_with_a_sign", "+SHREQ: \"GET\",200,+5", std::nullopt},
+        ResultCase{"length_not_a_number", "+SHREQ: \"GET\",200,15x", std::nullopt},
+        ResultCase{"no_length", "+SHREQ: \"GET\",200,", std::nullopt},
+        ResultCase{"two_fields", "+SHREQ: \"GET\",200", std::nullopt},
+        ResultCase{"four_fields", "+SHREQ: \"GET\",200,15,3", std::nullopt},
+        ResultCase{"method_unquoted", "+SHREQ: GET,200,15", std::nullopt},
+        ResultCase{"method_half_quoted", "+SHREQ: \"GET,200,15", std::nullopt},
+        ResultCase{"method_empty", "+SHREQ: \"\",200,15", std::nullopt},
+        ResultCase{"method_code", "+SHREQ: 1,200,15", std::nullopt},
+        ResultCase{"status_four_digits", "+SHREQ: \"GET\",2000,15", std::nullopt},
+        ResultCase{"status_empty", "+SHREQ: \"GET\",,15", std::nullopt},
+        ResultCase{"the_command_echoed", "AT+SHREQ=\"http://x\",1", std::nullopt},
+        ResultCase{"not_at_the_line_start", "x+SHREQ: \"GET\",200,15", std::nullopt},
+        ResultCase{"other_tag", "+SHREAD: 15", std::nullopt},
+        ResultCase{"garbage", "+SHREQ: \xFF\xFE,,", std::nullopt},
+        ResultCase{"empty", "", std::nullopt}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Received text in pieces: a line counts only once it has ended, wherever the pieces split.
+TEST(HttpResultScanner, FindsTheFirstWellFormedLineWhateverTheSplit)
+{
+    const std::string text = "\r\nOK\r\n\r\n+SHREQ: \"GET\",200\r\n"  // malformed: no line
+                             "\r\nERROR\r\n\r\n+SHREQ: \"GET\",200,1500\r\n"
+                             "\r\n+SHREQ: \"GET\",200,9\r\n";
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        procedures::HttpResultScanner scan;
+        auto r = scan.feed(text.substr(0, cut));
+        if (!r) r = scan.feed(text.substr(cut));
+        ASSERT_TRUE(r) << "cut at " << cut;
+        EXPECT_EQ(r->length, 1500u) << "cut at " << cut;
+    }
+    // Cut inside the length: the digits so far are no result until the line has ended.
+    procedures::HttpResultScanner scan;
+    EXPECT_FALSE(scan.feed("\r\n+SHREQ: \"GET\",200,15"));
+    const auto r = scan.feed("00\n");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->length, 1500u);
+}
+
+TEST(HttpResultScanner, SkipsAnOverlongLineAndWhatLooksLikeAResultInside)
+{
+    procedures::HttpResultScanner scan;
+    EXPECT_FALSE(scan.feed(std::string(300, 'x')));
+    EXPECT_FALSE(scan.feed("+SHREQ: \"GET\",200,15\r\n"));  // the end of that long line
+    const auto r = scan.feed("+SHREQ: \"GET\",200,16\r\n");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->length, 16u);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ set -euo pipefail
 sim=$1
 shift
 dir=$(mktemp -d "${TMPDIR:-/tmp}/talvero-module.XXXXXX")
-"$sim" --link "$dir/ttyMODULE" --time-scale 0.05 --hang-up-on AT+UNPLUG >"$dir/sim.out" 2>&1 &
+"$sim" --link "$dir/ttyMODULE" --time-scale 0.05 --hang-up-on AT+UNPLUG --body-size 15 >"$dir/sim.out" 2>&1 &
 sim_pid=$!
 trap 'kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; rm -rf "$dir"' EXIT
 for _ in $(seq 100); do

@@ -453,17 +453,26 @@ Reply at_shreq(ModuleState& st, const Scenario& sc, const Command& c) {
     return r;
 }
 
+// The manual's firmware: a read before the result is held, or one longer than what is held
+// from start on, is refused; at most 2048 bytes follow one "+SHREAD: <n>" line, so a longer
+// read comes as several.
 Reply at_shread(ModuleState& st, const Scenario& sc, const Command& c) {
+    constexpr std::size_t kPiece = 2048;
     auto start = int_arg(c, 0, 0, 1 << 30);
     auto len = int_arg(c, 1, 1, 1 << 30);
-    if (c.form != Form::set || c.args.size() != 2 || !start || !len || !st.response_held ||
-        static_cast<std::size_t>(*start) >= st.response.size())
+    if (c.form != Form::set || c.args.size() != 2 || !start || !len || !st.response_held)
         return plain_error("AT+SHREAD");
-    const std::size_t n = std::min(static_cast<std::size_t>(*len), st.response.size() - *start);
+    const std::size_t from = static_cast<std::size_t>(*start);
+    const std::size_t n = static_cast<std::size_t>(*len);
+    if (from >= st.response.size() || n > st.response.size() - from)
+        return plain_error("AT+SHREAD");
     Reply r = ok("AT+SHREAD");
-    r.data = "\r\n+SHREAD: " + std::to_string(n) + "\r\n" + st.response.substr(*start, n);
-    if (sc.shread_trailing_crlf)
-        r.data += "\r\n";
+    for (std::size_t done = 0; done < n; done += kPiece) {
+        const std::size_t piece = std::min(kPiece, n - done);
+        r.data += "\r\n+SHREAD: " + std::to_string(piece) + "\r\n" + st.response.substr(from + done, piece);
+        if (sc.shread_trailing_crlf)
+            r.data += "\r\n";
+    }
     return r;
 }
 
@@ -541,6 +550,7 @@ ModuleState ModuleState::power_up(const Scenario& scenario) {
     st.registered = scenario.no_signal_polls <= 0;
     st.attached = st.registered;
     st.contexts[1] = Context{};  // LTE's default bearer, defined by the network
+    st.contexts[2] = Context{"IPV4V6", "ims", false};  // the module defines it by itself
     return st;
 }
 

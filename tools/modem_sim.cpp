@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +72,17 @@ std::string default_body() {
            "Gr\xC3\xBC\xC3\x9F" "e, 21\xC2\xB0" "C\r\n"
            "+CSQ: 99,99\n"
            "last line, no line break";
+}
+
+std::string sized_body(std::size_t size) {
+    std::string body;
+    for (int n = 1; body.size() < size; ++n) {
+        char line[48];
+        std::snprintf(line, sizeof line, "line %06d of the talvero test body\r\n", n);
+        body += line;
+    }
+    body.resize(size);
+    return body;
 }
 
 std::vector<std::string> default_urcs() {

@@ -33,6 +33,9 @@ std::map<std::string, Millis> default_delays();
 // A body that trips line-based readers: it holds CR LF, an "OK" line, "+" lines and UTF-8.
 std::string default_body();
 
+// A body of exactly size bytes: numbered text lines, the last one cut where size ends.
+std::string sized_body(std::size_t size);
+
 // Unsolicited lines the module may send on its own (without their CR LF framing).
 std::vector<std::string> default_urcs();
 
@@ -59,8 +62,9 @@ struct Scenario {
 
     // Nothing at all is written: no echo, no answers, no unsolicited lines.
     bool silent = false;
-    // Not yet synced to the line rate: the first N "AT" lines (and anything before them)
-    // get neither echo nor answer. Read at start().
+    // Auto-baud start, the manual's factory setting: not yet synced to the line rate, the
+    // first N "AT" lines (and anything before them) get neither echo nor answer. Read at
+    // start().
     int unanswered_ats = 0;
     // AT+CMEE value at power-up. Read at start().
     int cmee = 0;
@@ -79,7 +83,7 @@ struct Scenario {
     bool app_pdp_from_cgact = true;
 
     int max_url_length = 64;
-    int max_bodylen = 2048;  // the manual says 1024; some firmware takes more
+    int max_bodylen = 4096;  // the manual's V1.05 range; older firmware takes at most 1024
     int max_headerlen = 350;
     bool shconn_fails = false;  // after the "AT+SHCONN fail" delay
     bool shreq_fails = false;   // AT+SHREQ answers ERROR
@@ -115,9 +119,12 @@ struct Scenario {
     std::uint64_t seed = 1;  // for split points and gaps
 };
 
-// Firmware that refuses what a session has not prepared itself: AT+SHCONN while the app
-// context of AT+CNACT=0,1 is not active (one from AT+CGACT does not count), and an
-// AT+SHCONF="BODYLEN" above the manual's 1024.
+// Firmware stricter still than what the manual states: AT+SHCONN refused while the app
+// context of AT+CNACT=0,1 is not active (one from AT+CGACT does not count; the manual's
+// flows imply it, no log confirms it), and older firmware's AT+SHCONF="BODYLEN" limit of
+// 1024. The default scenario already plays what the manual states: a read longer than the
+// body or before the request's result refused, unknown commands (AT+SHINIT) and
+// AT+SHDISC without a connection answered ERROR, cid 2 "ims" defined by the module.
 Scenario strict_firmware(Scenario scenario = {});
 
 struct ReceivedLine {

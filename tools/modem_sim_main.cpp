@@ -51,9 +51,16 @@ Timing
   --late PREFIX=MS       answer lines beginning with PREFIX after MS (not scaled)
   --never PREFIX         never answer lines beginning with PREFIX
 
+What comes from SIMCom's AT manual (V1.05) is the default: echo on until ATE0; a read
+longer than the body held, or sent before the request's result, answered ERROR; more than
+2048 bytes read as several "+SHREAD: <n>" lines; unknown commands such as AT+SHINIT, and
+AT+SHDISC without a connection, answered ERROR; AT+CGACT? listing cid 2 ("ims") too;
+BODYLEN up to 4096. Options marked (manual) play another behaviour it states.
+
 Line behaviour
   --silent               write nothing at all
-  --unanswered-at N      the first N "AT" lines get neither echo nor answer
+  --autobaud N           (manual) an auto-baud start: the first N "AT" lines get no
+                         answer at all, not even their echo (also --unanswered-at N)
   --cmee N               AT+CMEE at power-up: 0 ERROR, 1 codes, 2 texts (default 0)
   --split                write answers in 2-4 pieces with gaps
   --split-gaps MIN-MAX   the gaps in ms (default 5-50)
@@ -73,8 +80,9 @@ Network and HTTP
   --cgact-success N      the context comes up on the N-th AT+CGACT=1,1 (default 1; 0 never)
   --strict-app-pdp       AT+SHCONN needs AT+CNACT=0,1; a context from AT+CGACT is not enough
   --ip ADDR              the address given to the context (default 10.52.204.103)
-  --max-bodylen N        largest AT+SHCONF="BODYLEN" accepted (default 2048)
-  --strict-firmware      refuse what the manual's firmware refuses: --strict-app-pdp and
+  --max-bodylen N        largest AT+SHCONF="BODYLEN" accepted (default 4096, the manual's)
+  --strict-firmware      stricter than the manual states: --strict-app-pdp (the manual's
+                         flows imply it, no log confirms it) and older firmware's
                          --max-bodylen 1024 (a later --max-bodylen still counts)
   --shconn-fail          AT+SHCONN fails (after the "AT+SHCONN fail" delay)
   --shreq-fail           AT+SHREQ answers ERROR
@@ -82,6 +90,7 @@ Network and HTTP
                          "+SHREQ" delay after it, and a read sent before it gets ERROR)
   --http-status N        status in +SHREQ (default 200)
   --body-file FILE       the response body (default: a text with CR LF, OK and + lines)
+  --body-size N          a response body of N bytes of numbered text lines (0: empty)
   --no-shread-crlf       no CR LF after the body bytes of AT+SHREAD
 
   -h, --help             this text
@@ -141,6 +150,7 @@ struct Options {
     std::string log;
     std::optional<talvero::sim::DeviceOwner> owner;
     std::string body_file;
+    std::optional<std::size_t> body_size;
     std::size_t flood_bytes = 0;
     Millis flood_after{0};
 };
@@ -193,7 +203,7 @@ Options parse(int argc, char** argv) {
             sc.overrides.push_back({value(), Millis(0), true});
         } else if (opt == "--silent") {
             sc.silent = true;
-        } else if (opt == "--unanswered-at") {
+        } else if (opt == "--unanswered-at" || opt == "--autobaud") {
             sc.unanswered_ats = to_int(value(), opt, 0);
         } else if (opt == "--cmee") {
             sc.cmee = to_int(value(), opt, 0);
@@ -251,6 +261,10 @@ Options parse(int argc, char** argv) {
             sc.http_status = to_int(value(), opt, 100);
         } else if (opt == "--body-file") {
             o.body_file = value();
+            o.body_size.reset();
+        } else if (opt == "--body-size") {
+            o.body_size = static_cast<std::size_t>(to_int(value(), opt, 0));
+            o.body_file.clear();
         } else if (opt == "--no-shread-crlf") {
             sc.shread_trailing_crlf = false;
         } else {
@@ -355,6 +369,8 @@ int main(int argc, char** argv) {
     if (opts.owner && ::geteuid() == 0 && !opts.link.empty() &&
         (opts.link.rfind("/dev/tty", 0) != 0 || opts.link.find('/', 5) != std::string::npos))
         fail("--link: with --owner, the link must be /dev/tty<name>, where the port list looks");
+    if (opts.body_size)
+        opts.scenario.body = talvero::sim::sized_body(*opts.body_size);
     if (!opts.body_file.empty()) {
         const AsOwner as_owner(opts.owner);
         opts.scenario.body = read_file(opts.body_file);
