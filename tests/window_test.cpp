@@ -23,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__GLIBC__)
+// The heap's own count of what it has handed out (glibc 2.33 and later).
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+#define TALVERO_HEAP_COUNT 1
 #include <malloc.h>
 #endif
 
@@ -543,7 +545,7 @@ TEST_F(Window, TheOperatorTypesIntoTheLogAndTheNextLineStillStartsItsOwn)
     EXPECT_EQ(lines(), (std::vector<std::string>{"[INFO] first typed!", "[INFO] second"}));
 }
 
-#if defined(__GLIBC__)
+#if defined(TALVERO_HEAP_COUNT)
 // Bytes the heap has handed out and not taken back.
 std::size_t heap_in_use()
 {
@@ -554,7 +556,7 @@ std::size_t heap_in_use()
 
 TEST_F(Window, ResizeMemoryDoesNotGrowWithTheLineCount)
 {
-#if !defined(__GLIBC__)
+#if !defined(TALVERO_HEAP_COUNT)
     GTEST_SKIP() << "counts the heap through glibc's mallinfo2";
 #else
     console::LogEdit* view = c().log_text;
