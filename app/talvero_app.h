@@ -28,7 +28,7 @@ namespace talvero::app {
 
 // What the reader and the workers share with the window.
 struct Core {
-    Core(QPlainTextEdit* view, Timings timings) : log(view), at(link, log, timings) {}
+    Core(console::LogEdit* view, Timings timings) : log(view), at(link, log, timings) {}
     link::LinkState link;
     console::LogView log;
     link::AtExchange at;

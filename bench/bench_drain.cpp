@@ -35,7 +35,6 @@ int bench_drain(int argc, char** argv)
     root->show();
     QCoreApplication::processEvents();
     auto& queue = app.link().rx_queue;
-    QPlainTextEdit* view = app.controls().log_text;
 
     std::size_t lines = 0;  // lines queued so far, all of which the view must hold
     std::size_t chars = 0;
@@ -86,7 +85,7 @@ int bench_drain(int argc, char** argv)
             size == 1'000'000 ? fmt("<= 2 x 10k (%.2f ms)", 2 * cost[10'000]) : "-",
             size == 1'000'000 ? verdict(cost[size] <= 2 * cost[10'000]) : "-");
     }
-    const auto held = static_cast<std::size_t>(view->document()->blockCount());
+    const auto held = static_cast<std::size_t>(app.controls().log_text->line_count());
     const long rss_kb = peak_rss_kb();
     std::printf("view holds %zu lines of %zu queued (mean %.1f characters of text each, before the time "
                 "stamp); peak RSS %.0f MB\n",

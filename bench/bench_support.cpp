@@ -81,12 +81,15 @@ void on_each_line(const app::TalveroApp& app, std::function<void(const std::stri
 {
     QTextDocument* doc = app.controls().log_text->document();
     // One append may change the document more than once; each line is handed on once.
-    auto last = std::make_shared<std::pair<int, QString>>(-1, QString());
+    auto last = std::make_shared<std::pair<int, int>>(-1, -1);  // the block and its length when last seen
     QObject::connect(doc, &QTextDocument::contentsChange, doc, [doc, last, fn = std::move(fn)](int, int, int) {
+        // The newest line: the end of the last block, after its last U+2028.
         const QTextBlock block = doc->lastBlock();
-        if (block.blockNumber() == last->first && block.text() == last->second) return;
-        *last = {block.blockNumber(), block.text()};
-        fn(console::from_qt(block.text()));
+        const QString text = block.text();
+        const QString line = text.mid(text.lastIndexOf(QChar::LineSeparator) + 1);
+        if (block.blockNumber() == last->first && block.length() == last->second) return;
+        *last = {block.blockNumber(), block.length()};
+        fn(console::from_qt(line));
     });
 }
 

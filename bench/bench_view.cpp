@@ -1,19 +1,22 @@
 // The log view with a million lines in a real window (bench/run.sh runs this one on the
-// xcb platform under Xvfb): the memory it takes, and how long one resize of the window
-// holds up the event loop, since a new width makes the view wrap its lines anew.
+// xcb platform under Xvfb): the memory it takes, how long one resize of the window holds
+// up the event loop, since a new width makes the view wrap its lines anew, and what a
+// drain of 100 lines costs at that size. --lines-per-block 1 gives the view a block per
+// line, as it had before lines shared blocks, for the side-by-side comparison.
 
 #include "app/talvero_app.h"
 #include "bench/bench_support.h"
+#include "console/log_edit.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -71,6 +74,48 @@ private:
     Clock::duration max_{};
 };
 
+// The time the log view itself spends handling its resizes and paints (the view and its
+// viewport), apart from the rest of the window and the window system.
+class ViewTime final : public QObject {
+public:
+    explicit ViewTime(QPlainTextEdit* view) : targets_{view, view->viewport()}
+    {
+        for (QObject* t : targets_) t->installEventFilter(this);
+    }
+    void start() { total_ = cpu_ = {}; }
+    double stop_ms() const { return ms(total_); }
+    // The same on the UI thread's CPU clock: what it would be on an idle machine, whatever
+    // else shares the cores.
+    double cpu_ms() const { return std::chrono::duration<double, std::milli>(cpu_).count(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (inside_ || (event->type() != QEvent::Resize && event->type() != QEvent::Paint)) return false;
+        // Delivered again from here, through every other filter, and timed.
+        inside_ = true;
+        const auto t0 = Clock::now();
+        const auto c0 = thread_cpu();
+        QCoreApplication::sendEvent(watched, event);
+        cpu_ += thread_cpu() - c0;
+        total_ += Clock::now() - t0;
+        inside_ = false;
+        return true;
+    }
+
+private:
+    static std::chrono::nanoseconds thread_cpu()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+    }
+    QObject* targets_[2];
+    bool inside_ = false;
+    Clock::duration total_{};
+    std::chrono::nanoseconds cpu_{};
+};
+
 // Lines as a session puts them in the log (the drain benchmark's), with a long one now
 // and then, which wraps.
 const char* const kLines[] = {"AT+CSQ", "", "+CSQ: 15,99", "", "OK", "+CGACT: 1,1", "+CPIN: READY",
@@ -86,6 +131,12 @@ int bench_view(int argc, char** argv)
 {
     const auto target = static_cast<std::size_t>(option(argc, argv, "--lines", 1'000'000));
     const int resizes = static_cast<int>(option(argc, argv, "--resizes", 5));
+    const int per_block = static_cast<int>(option(argc, argv, "--lines-per-block", console::kDefaultLinesPerBlock));
+    const bool table = option(argc, argv, "--table", 0) != 0;  // rows for the summary table
+    // With --line-chars N each message is cut or padded so that its log line has N
+    // characters; by default the lines are the session's (54 on average).
+    const auto line_chars = static_cast<std::size_t>(option(argc, argv, "--line-chars", 0));
+    const std::size_t prefix = console::format_line(console::timestamp(), console::LogKind::Rx, "").size();
     const std::string platform = QGuiApplication::platformName().toStdString();
 
     auto* root = new QWidget;
@@ -93,24 +144,30 @@ int bench_view(int argc, char** argv)
     app::TalveroApp& app = *owner;
     root->show();
     if (!QTest::qWaitForWindowExposed(root, 5000)) std::printf("view: the window was not exposed\n");
-    QPlainTextEdit* view = app.controls().log_text;
+    console::LogEdit* view = app.controls().log_text;
+    view->set_lines_per_block(per_block);
     const long rss_empty = rss_kb();
 
     // Filled the way the program fills it: records on rx_queue, taken by the drain.
     const auto t_fill = Clock::now();
     std::size_t queued = 0, next = 0;
-    while (queued < target) {
+    auto queue_lines = [&](std::size_t count) {
         std::string text;
-        const std::size_t count = std::min<std::size_t>(10'000, target - queued);
-        for (std::size_t j = 0; j < count; ++j) text.append(kLines[next++ % std::size(kLines)]).append("\r\n");
+        for (std::size_t j = 0; j < count; ++j) {
+            std::string line = kLines[next++ % std::size(kLines)];
+            if (line_chars > prefix) line.resize(line_chars - prefix, '.');
+            text.append(line).append("\r\n");
+        }
         queued += count;
         app.link().rx_queue.push({console::LogKind::Rx, std::move(text)});
+    };
+    while (queued < target) {
+        queue_lines(std::min<std::size_t>(10'000, target - queued));
         while (!app.link().rx_queue.empty()) app.flush_rx_queue();
         QCoreApplication::processEvents();
     }
     QTest::qWait(300);  // the last paints
     const double fill_s = ms(Clock::now() - t_fill) / 1000.0;
-    const auto held = static_cast<std::size_t>(view->document()->blockCount());
     const long rss_filled = rss_kb();
     const long peak_filled = peak_rss_kb();
 
@@ -119,39 +176,95 @@ int bench_view(int argc, char** argv)
     QTest::qWait(300);
     const double idle_gap = gaps.stop_ms();
 
+    // One drain of 100 lines, as the drain timer runs it, with the paint it causes.
+    std::vector<double> drains;
+    gaps.start();
+    for (int k = 0; k < 21; ++k) {
+        queue_lines(100);
+        const auto t0 = Clock::now();
+        app.flush_rx_queue();
+        drains.push_back(ms(Clock::now() - t0));
+        QTest::qWait(20);
+    }
+    const double drain_gap = gaps.stop_ms();
+
+    // One line logged on the UI thread (a command sent, a note), which joins the last block.
+    std::vector<double> singles;
+    for (int k = 0; k < 21; ++k) {
+        const auto t0 = Clock::now();
+        app.log(console::LogKind::Tx, "AT+CSQ");
+        singles.push_back(ms(Clock::now() - t0));
+        QTest::qWait(5);
+    }
+    queued += singles.size();
+
     // Each resize changes the width (and so the wrapping); the stall is the longest the
     // event loop was held from the resize until 300 ms after the view had its new width.
-    std::vector<double> stalls, applied;
+    std::vector<double> stalls, applied, own, own_cpu;
+    ViewTime view_time(view);
     for (int k = 0; k < resizes; ++k) {
         const QSize size = k % 2 == 0 ? QSize(1100, 700) : QSize(900, 600);
         const int old_width = view->viewport()->width();
         gaps.start();
+        view_time.start();
         const auto t0 = Clock::now();
         root->resize(size);
         const bool changed = run_until([&] { return view->viewport()->width() != old_width; }, 10s, 1ms);
         const double t_applied = ms(Clock::now() - t0);
         QTest::qWait(300);
         stalls.push_back(gaps.stop_ms());
+        own.push_back(view_time.stop_ms());
+        own_cpu.push_back(view_time.cpu_ms());
         applied.push_back(t_applied);
         if (!changed) std::printf("  resize %d: the view kept its width %d\n", k, old_width);
     }
     const long rss_after = rss_kb();
     const long peak_after = peak_rss_kb();
+    const auto held = static_cast<std::size_t>(view->line_count());
 
-    std::printf("view on %s: %zu lines of %zu (filled in %.1f s); RSS empty %.0f MB, filled %.0f MB (peak %.0f MB), "
-                "after %d resizes %.0f MB (peak %.0f MB)\n",
-                platform.c_str(), held, queued, fill_s, rss_empty / 1024.0, rss_filled / 1024.0, peak_filled / 1024.0,
-                resizes, rss_after / 1024.0, peak_after / 1024.0);
-    std::printf("  event loop idle: longest gap %.1f ms; per resize, stall / width applied after (ms):", idle_gap);
+    std::printf("view on %s, %d lines a block: %zu lines of %zu (%s, filled in %.1f s); RSS empty %.0f MB, filled "
+                "%.0f MB (peak %.0f MB), after %d resizes %.0f MB (peak %.0f MB)\n",
+                platform.c_str(), per_block, held, queued,
+                line_chars > prefix ? fmt("%zu characters each", line_chars).c_str() : "the session's lines", fill_s, rss_empty / 1024.0, rss_filled / 1024.0,
+                peak_filled / 1024.0, resizes, rss_after / 1024.0, peak_after / 1024.0);
+    std::printf("  event loop idle: longest gap %.1f ms; around the drains %.1f ms (a drain itself: median %.2f, "
+                "longest %.2f ms); one line logged: median %.3f ms; per resize, stall / width applied after (ms):",
+                idle_gap, drain_gap, percentile(drains, 50), percentile(drains, 100), percentile(singles, 50));
     for (std::size_t k = 0; k < stalls.size(); ++k) std::printf(" %.0f/%.0f", stalls[k], applied[k]);
+    std::printf("\n  the view's own resize and paint time per resize, wall / UI thread CPU (ms):");
+    for (std::size_t k = 0; k < own.size(); ++k) std::printf(" %.1f/%.1f", own[k], own_cpu[k]);
     std::printf("\n");
+    const double first = stalls.empty() ? 0 : stalls.front();
+    const double median = percentile(stalls, 50);
+    const double worst = percentile(stalls, 100);
+    const double own_first = own_cpu.empty() ? 0 : own_cpu.front();
+    const double own_worst = percentile(own_cpu, 100);
+    // For bench/run.sh's side-by-side table: lines a block, lines, characters a line (0: the
+    // session's), peak MB, first / median / longest resize stall, median drain (ms), the
+    // view's own first / longest, idle gap.
+    std::printf("VIEW\t%d\t%zu\t%zu\t%.0f\t%.1f\t%.1f\t%.1f\t%.2f\t%.1f\t%.1f\t%.1f\n", per_block, target,
+                line_chars > prefix ? line_chars : 0,
+                peak_after / 1024.0, first, median, worst, percentile(drains, 50), own_first, own_worst, idle_gap);
 
-    const std::string lines_text = target >= 1'000'000 ? fmt("%zuM", target / 1'000'000) : fmt("%zuk", target / 1000);
-    const std::string where = " (" + platform + ", " + lines_text + " lines)";
-    row("view peak RSS" + where, fmt("%.0f MB", peak_after / 1024.0), "< 400 MB", verdict(peak_after < 400 * 1024));
-    row("view stall of one resize, median / max" + where,
-        fmt("%.0f / %.0f ms", percentile(stalls, 50), percentile(stalls, 100)), "<= 100 ms",
-        verdict(percentile(stalls, 50) <= 100.0));
+    if (table) {
+        const std::string lines_text =
+            target >= 1'000'000 ? fmt("%zuM", target / 1'000'000) : fmt("%zuk", target / 1000);
+        const std::string where = " (" + platform + ", " + lines_text + " lines" +
+                                  (line_chars > prefix ? fmt(" of %zu characters", line_chars) : std::string()) + ")";
+        // A million lines must stay small and quick; ten million must still work.
+        const bool huge = target >= 10'000'000;
+        const long max_mb = huge ? 1536 : 150;
+        const double max_ms = huge ? 100.0 : 20.0;
+        const std::string mb_goal = fmt("<= %ld MB", max_mb), ms_goal = fmt("<= %.0f ms", max_ms);
+        row("view peak RSS through " + std::to_string(resizes) + " resizes" + where,
+            fmt("%.0f MB", peak_after / 1024.0), mb_goal, verdict(peak_after <= max_mb * 1024));
+        row("window stall of one resize, first / median / longest" + where,
+            fmt("%.0f / %.0f / %.0f ms (idle %.0f)", first, median, worst, idle_gap), ms_goal,
+            verdict(worst <= max_ms));
+        row("the view's own CPU time in one resize, first / longest" + where,
+            fmt("%.1f / %.1f ms", own_first, own_worst), ms_goal, verdict(own_worst <= max_ms));
+        row("view keeps every line" + where, fmt("%zu of %zu", held, queued), "all", verdict(held == queued));
+    }
     owner.reset();
     delete root;
     return held == queued ? 0 : 1;

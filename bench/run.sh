@@ -7,10 +7,15 @@
 #   bench/run.sh            all of them, at their full sizes (needs xvfb without a display)
 #   bench/run.sh --quick    smaller runs, for trying the script out; the view benchmark
 #                           falls back to the offscreen platform where Xvfb is missing
+#   bench/run.sh --huge     also the view at 10M lines (a few minutes, about 1.5 GB)
+# The view runs at 10k, 100k and 1M lines twice each, with a block per line (the view as it
+# was) and with lines sharing blocks (as it is), and its figures are printed side by side.
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 
 quick=0
+huge=0
 [ "${1:-}" = "--quick" ] && quick=1
+[ "${1:-}" = "--huge" ] && huge=1
 
 need_packages "${BUILD_PACKAGES[@]}"
 if [ "$quick" -eq 0 ] && [ -z "${DISPLAY:-}" ]; then
@@ -27,11 +32,22 @@ if [ "$quick" -eq 1 ]; then
         "drain --lines 100000 --drains 5"
         "throughput --mb 10"
         "backlog --mb 0.5,1"
-        "view --lines 100000 --resizes 3"
+        "view --lines 10000 --resizes 3 --lines-per-block 1"
+        "view --lines 10000 --resizes 3"
+        "view --lines 100000 --resizes 3 --lines-per-block 1"
+        "view --lines 100000 --resizes 3 --table 1"
         "port-list --runs 5"
     )
 else
-    runs=("reaction" "round-trip" "drain" "throughput" "backlog" "view" "port-list")
+    runs=("reaction" "round-trip" "drain" "throughput" "backlog")
+    for lines in 10000 100000 1000000; do
+        table=""
+        [ "$lines" = 1000000 ] && table=" --table 1"
+        runs+=("view --lines $lines --lines-per-block 1" "view --lines $lines$table")
+    done
+    runs+=("view --lines 1000000 --line-chars 40 --lines-per-block 1" "view --lines 1000000 --line-chars 40 --table 1")
+    [ "$huge" -eq 1 ] && runs+=("view --lines 10000000 --table 1")
+    runs+=("port-list")
 fi
 
 # The view on a real window system: the display there is, else a virtual one.
@@ -46,7 +62,8 @@ fi
 
 export QT_QPA_PLATFORM=offscreen
 rows="$(mktemp)"
-trap 'rm -f "$rows"' EXIT
+views="$(mktemp)"
+trap 'rm -f "$rows" "$views"' EXIT
 for run in "${runs[@]}"; do
     echo "== talvero_bench $run"
     out="$(mktemp)"
@@ -57,10 +74,38 @@ for run in "${runs[@]}"; do
     if "${launch[@]}" "$bin" $run >"$out" 2> >(grep -vE 'propagateSizeHints|XDG_RUNTIME_DIR' >&2); then :; else
         printf 'ROW\t%s\tdid not finish (exit %d)\t-\tFAIL\n' "${run%% *}" "$?" >>"$out"
     fi
-    grep -v '^ROW' "$out" || true
+    grep -v '^ROW\|^VIEW' "$out" || true
     grep '^ROW' "$out" >>"$rows" || true
+    grep '^VIEW' "$out" >>"$views" || true
     rm -f "$out"
 done
+
+# The view side by side: a block per line (before) and lines sharing blocks (now).
+echo
+view_platform=offscreen
+[[ "${view_cmd[*]}" == *xcb* ]] && view_platform=xcb
+awk -F'\t' -v platform="$view_platform" '
+    { key = $3 "/" $4; if (!(key in seen)) { seen[key] = 1; order[++n] = key; lines[key] = $3; chars[key] = $4 }
+      kind = ($2 == 1) ? "before" : "now"
+      cell[key, kind] = sprintf("%s MB; %s / %s / %s ms (view %s / %s); %s ms", $5, $6, $7, $8, $10, $11, $9)
+      if ($2 != 1) per[key] = $2
+      if ($12 > idle) idle = $12 }
+    END {
+        if (n == 0) exit
+        printf "the log view on %s: peak memory; window stall of a resize first / median / longest (the view'"'"'s\n", platform
+        printf "own resize and paint time on the UI thread'"'"'s CPU clock, first / longest); one 100-line drain,\n"
+        printf "median. The event loop'"'"'s longest gap while idle was up to %s ms in these runs.\n", idle
+        fmt = "| %-16s | %-64s | %-64s |\n"
+        printf fmt, "lines", "a block per line (before)", "lines sharing blocks (now)"
+        dash = "----------------------------------------------------------------"
+        printf fmt, "----------------", dash, dash
+        for (i = 1; i <= n; ++i) {
+            k = order[i]
+            label = (lines[k] >= 1000000) ? (lines[k] / 1000000) "M" : (lines[k] / 1000) "k"
+            if (chars[k] > 0) label = label " of " chars[k] " chars"
+            printf fmt, label, ((k, "before") in cell) ? cell[k, "before"] : "-", ((k, "now") in cell) ? cell[k, "now"] : "-"
+        }
+    }' "$views"
 
 echo
 awk -F'\t' '

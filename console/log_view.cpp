@@ -1,10 +1,9 @@
 #include "console/log_view.h"
 
+#include "console/log_edit.h"
 #include "console/qt_text.h"
 
 #include <QCoreApplication>
-#include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QThread>
 
 namespace talvero::console {
@@ -27,7 +26,7 @@ bool on_ui_thread()
 
 }  // namespace
 
-LogView::LogView(QPlainTextEdit* view) : view_(view), shared_(std::make_shared<Shared>()) {}
+LogView::LogView(LogEdit* view) : view_(view), shared_(std::make_shared<Shared>()) {}
 
 LogView::~LogView() { close(); }
 
@@ -49,11 +48,7 @@ void LogView::close()
 
 void LogView::append(const QString& text)
 {
-    if (!view_) return;
-    view_->appendPlainText(text);
-    // Always to the newest line, even when the operator has scrolled back.
-    QScrollBar* bar = view_->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    if (view_) view_->append_lines(text);
 }
 
 void LogView::append_lines(const std::vector<std::pair<LogKind, std::string_view>>& lines)

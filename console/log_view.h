@@ -15,14 +15,14 @@
 #include <utility>
 #include <vector>
 
-class QPlainTextEdit;
-
 namespace talvero::console {
+
+class LogEdit;
 
 class LogView final : public LogSink {
 public:
     // view belongs to the window; it is used only on the UI thread and only until close().
-    explicit LogView(QPlainTextEdit* view);
+    explicit LogView(LogEdit* view);
     ~LogView() override;
 
     LogView(const LogView&) = delete;
@@ -47,7 +47,7 @@ private:
     struct Shared;
     void append(const QString& text);  // one or more formatted lines, then scroll to the end
 
-    QPlainTextEdit* view_;
+    LogEdit* view_;
     std::shared_ptr<Shared> shared_;
 };
 

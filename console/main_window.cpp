@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -103,7 +102,7 @@ Controls build_window(QWidget* root)
     auto* body_layout = new QVBoxLayout(body);
     body_layout->setContentsMargins(0, 0, 0, 0);
     body_layout->addWidget(new QLabel(QStringLiteral("TX / RX Log:"), body), 0, Qt::AlignLeft);
-    c.log_text = new QPlainTextEdit(body);
+    c.log_text = new LogEdit(body);
     c.log_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     c.log_text->setWordWrapMode(QTextOption::WordWrap);
     c.log_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -3,6 +3,8 @@
 // along the bottom. Only layout and control states live here; what the controls do is
 // wired by the application object.
 
+#include "console/log_edit.h"
+
 #include <QObject>
 #include <QString>
 
@@ -11,7 +13,6 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 
@@ -29,7 +30,7 @@ struct Controls {
     QPushButton* http_btn = nullptr;
     QLineEdit* manual_entry = nullptr;
     QPushButton* manual_send_btn = nullptr;
-    QPlainTextEdit* log_text = nullptr;
+    LogEdit* log_text = nullptr;
     QLabel* status_bar = nullptr;
 };
 

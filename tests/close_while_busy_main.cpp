@@ -55,7 +55,7 @@ protected:
     {
         if (event->type() == QEvent::Close) {
             report("close_begin_ns", now_ns());
-            report("lines_at_close", doc_->blockCount());
+            report("lines_at_close", static_cast<long long>(talvero::test::view_line_count(doc_)));
             // Runs once the handler that this event reaches next has returned.
             QTimer::singleShot(0, [] { report("close_end_ns", now_ns()); });
         }
@@ -85,11 +85,12 @@ int main(int argc, char** argv)
     const auto& c = app->controls();
     QTextDocument* doc = c.log_text->document();
 
-    int lines = doc->blockCount();
+    auto lines = static_cast<long long>(talvero::test::view_line_count(doc));
     int late = 0;
     auto core = app->core();
-    QObject::connect(doc, &QTextDocument::blockCountChanged, [&lines](int n) { lines = n; });
-    QObject::connect(doc, &QTextDocument::contentsChange, [&late, core](int, int, int) {
+    // A line may join the last block, so any change may add one; this log stays short.
+    QObject::connect(doc, &QTextDocument::contentsChange, [&lines, &late, core, doc](int, int, int) {
+        lines = static_cast<long long>(talvero::test::view_line_count(doc));
         if (core->log.closed()) ++late;
     });
     QObject::connect(root, &QObject::destroyed, [&] {

@@ -186,11 +186,10 @@ protected:
     // The last n lines of the view, without their time stamps; cheap on a huge log.
     std::vector<std::string> last_lines(int n)
     {
-        std::vector<std::string> out;
-        for (QTextBlock b = c().log_text->document()->lastBlock(); b.isValid() && n > 0; b = b.previous(), --n) {
-            const QString text = b.text();
-            const qsizetype close = text.indexOf(QLatin1String("] "));
-            out.insert(out.begin(), console::from_qt(close < 0 ? text : text.mid(close + 2)));
+        std::vector<std::string> out = test::last_view_lines(c().log_text->document(), static_cast<std::size_t>(n));
+        for (std::string& line : out) {
+            const std::size_t close = line.find("] ");
+            if (close != std::string::npos) line.erase(0, close + 2);
         }
         return out;
     }
@@ -198,7 +197,9 @@ protected:
     {
         std::size_t n = 0;
         for (QTextBlock b = c().log_text->document()->firstBlock(); b.isValid(); b = b.next()) {
-            if (b.text().contains(what)) ++n;
+            for (const QString& line : b.text().split(QChar::LineSeparator)) {
+                if (line.contains(what)) ++n;
+            }
         }
         return n;
     }
@@ -591,12 +592,12 @@ TEST_F(Fault, FloodReachesTheBufferWholeWhileTheWindowKeepsUp)
                        tail[0].substr(5) + tail[1].substr(5) == last_line;
     EXPECT_TRUE(whole || split) << tail[0] << " / " << tail[1] << " / expected " << last_line;
     EXPECT_EQ(view_lines_containing(QStringLiteral("] [ERROR] ")), 0u);
-    const int view_lines = c().log_text->document()->blockCount();
+    const auto view_lines = test::view_line_count(c().log_text->document());
 
     // The window answers throughout; the bound only catches a freeze.
     const double take_ms = ms_between(first_take, last_take);
     std::printf("%zu bytes (%zu decoded) in %zu chunks, taken over %.0f ms (%.1f MB/s); seen taken by the UI "
-                "thread after %.0f ms, all logged after %.0f ms; longest UI stall %.0f ms; %d lines in the "
+                "thread after %.0f ms, all logged after %.0f ms; longest UI stall %.0f ms; %zu lines in the "
                 "view; peak RSS %ld MB\n",
                 payload.size(), expected.size(), chunks.load(), take_ms,
                 static_cast<double>(payload.size()) / 1e3 / take_ms, flood_ms, drained_ms, stalls.max_ms(),

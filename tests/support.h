@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QTimer>
 
+class QTextDocument;
 class QWidget;
 
 namespace talvero::test {
@@ -116,6 +117,11 @@ void answer_next_prompt(std::optional<std::string> text, std::string* title_seen
 
 // The log view's lines without their "[timestamp] " prefix, e.g. "[TX] AT".
 std::vector<std::string> log_lines_without_time(const QWidget* log_view);
+
+// The log view's lines, counted, and the last n of them (oldest first) as shown, with
+// their time stamps: both walk the document's blocks, so they stay cheap on a huge log.
+std::size_t view_line_count(const QTextDocument* doc);
+std::vector<std::string> last_view_lines(const QTextDocument* doc, std::size_t n);
 
 bool contains_line(const std::vector<std::string>& lines, const std::string& line);
 std::size_t count_lines(const std::vector<std::string>& lines, const std::string& line);

@@ -6,7 +6,10 @@
 #include "link/port_list.h"
 #include "tests/support.h"
 
+#include <QAccessible>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -20,8 +23,18 @@
 
 #include <gtest/gtest.h>
 
+// The heap's own count of what it has handed out (glibc 2.33 and later).
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+#define TALVERO_HEAP_COUNT 1
+#include <malloc.h>
+#endif
+
 #include <regex>
+#include <string_view>
 #include <thread>
+
+// Failures show the text, not its UTF-16 units.
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 using namespace talvero;
 using namespace std::chrono_literals;
@@ -357,7 +370,7 @@ TEST_F(Window, LogFromAnotherThreadReturnsOnceTheLineIsInTheView)
     bool always_present = true;
     const bool all_returned = wait_until([&] {
         const int k = returned.load();
-        if (c().log_text->document()->blockCount() < k) always_present = false;
+        if (test::view_line_count(c().log_text->document()) < static_cast<std::size_t>(k)) always_present = false;
         return k == 20;
     }, 60s);
     worker.join();
@@ -383,6 +396,232 @@ TEST_F(Window, EveryLineScrollsToTheEndEvenWhenScrolledBack)
     app->link().rx_queue.push({LogKind::Rx, "from the line\r\n"});
     ASSERT_TRUE(log_has("[RX] from the line"));
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// What a screen reader reads and what a copy gives: the lines as shown, joined by line
+// feeds, with offsets that are the view's positions, however the lines share blocks.
+struct ReadCase {
+    const char* name;
+    int lines_per_block;
+    std::vector<std::string> lines;  // as the log formats them
+    std::size_t batch;               // lines per append
+};
+
+std::vector<std::string> session_lines(std::size_t n)
+{
+    const char* const kinds[] = {"RX", "TX", "INFO"};
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < n; ++i) {
+        out.push_back("[2026-12-17 06:00:00] [" + std::string(kinds[i % 3]) + "] +CSQ: " + std::to_string(i) + ",99");
+    }
+    return out;
+}
+
+std::vector<ReadCase> read_cases()
+{
+    // A tab, non-ASCII (with a character outside the BMP, two UTF-16 units) and an empty
+    // message, among others; with 4 lines a block they straddle the block boundaries.
+    const std::vector<std::string> mixed = {
+        "[2026-12-17 06:00:00] [RX] +CSQ: 15,99",
+        "[2026-12-17 06:00:00] [RX] a\tb\tc",
+        "[2026-12-17 06:00:00] [RX] ",
+        "[2026-12-17 06:00:01] [INFO] Grüße, 温度 \xF0\x9F\x93\xB6 ok",
+        "[2026-12-17 06:00:01] [TX] AT\\r\\nAT+CFUN=0",
+        "[2026-12-17 06:00:01] [RX] ",
+        "[2026-12-17 06:00:02] [RX] OK",
+        "[2026-12-17 06:00:02] [WARN] x\\u2028y",
+        "[2026-12-17 06:00:02] [RX] last",
+    };
+    std::vector<std::string> long_first = {"[2026-12-17 06:00:00] [RX] " + std::string(9000, 'w')};
+    for (const auto& line : mixed) long_first.push_back(line);
+    return {
+        {"one line", console::kDefaultLinesPerBlock, {mixed[0]}, 1},
+        {"boundaries inside one append", 4, mixed, mixed.size()},
+        {"boundaries between appends", 4, mixed, 1},
+        {"batches across a boundary", 4, mixed, 3},
+        {"a block per line", 1, mixed, 2},
+        {"the default grouping", console::kDefaultLinesPerBlock, session_lines(console::kDefaultLinesPerBlock * 2 + 5), 7},
+        {"a long line fills its block", console::kDefaultLinesPerBlock, long_first, 2},
+    };
+}
+
+TEST_F(Window, AccessibleTextAndCopyAreTheLinesJoinedByLineFeeds)
+{
+    console::LogEdit* view = c().log_text;
+    for (const ReadCase& rc : read_cases()) {
+        SCOPED_TRACE(rc.name);
+        view->clear();
+        view->set_lines_per_block(rc.lines_per_block);
+        for (std::size_t i = 0; i < rc.lines.size(); i += rc.batch) {
+            QStringList batch;
+            for (std::size_t j = i; j < std::min(rc.lines.size(), i + rc.batch); ++j) batch << console::to_qt(rc.lines[j]);
+            view->append_lines(batch.join(QLatin1Char('\n')));
+        }
+        QStringList lines;
+        for (const auto& line : rc.lines) lines << console::to_qt(line);
+        const QString joined = lines.join(QLatin1Char('\n'));
+        const int count = static_cast<int>(joined.size());
+        EXPECT_EQ(view->line_count(), lines.size());
+        if (rc.lines_per_block > 1 && lines.size() > static_cast<qsizetype>(rc.lines_per_block)) {
+            EXPECT_LT(view->document()->blockCount(), lines.size());  // the lines do share blocks
+        }
+
+        QAccessibleInterface* acc = QAccessible::queryAccessibleInterface(view);
+        ASSERT_TRUE(acc);
+        QAccessibleTextInterface* text = acc->textInterface();
+        ASSERT_TRUE(text);
+        ASSERT_TRUE(acc->editableTextInterface());
+        EXPECT_EQ(text->characterCount(), count);
+        EXPECT_EQ(text->text(0, count), joined);
+        EXPECT_EQ(acc->text(QAccessible::Value), joined);
+        EXPECT_EQ(view->toPlainText(), joined);
+
+        // Every line at its offset: by range, as a paragraph from any of its characters, as
+        // the visual line it begins, and its neighbour after it.
+        int at = 0;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString& line = lines[i];
+            const int end = at + static_cast<int>(line.size());
+            EXPECT_EQ(text->text(at, end), line) << "line " << i;
+            for (int offset : {at, (at + end) / 2, end}) {
+                int start = -1, stop = -1;
+                EXPECT_EQ(text->textAtOffset(offset, QAccessible::ParagraphBoundary, &start, &stop), line)
+                    << "line " << i << " offset " << offset;
+                EXPECT_EQ(start, at);
+                EXPECT_EQ(stop, end);
+            }
+            int start = -1, stop = -1;
+            text->textAtOffset(at, QAccessible::LineBoundary, &start, &stop);
+            EXPECT_EQ(start, at) << "line " << i << " does not begin a line of the view";
+            if (i + 1 < lines.size()) {
+                EXPECT_EQ(text->textAfterOffset(at, QAccessible::ParagraphBoundary, &start, &stop), lines[i + 1]);
+                EXPECT_EQ(start, end + 1);
+            }
+            if (i > 0) {
+                EXPECT_EQ(text->textBeforeOffset(at, QAccessible::ParagraphBoundary, &start, &stop), lines[i - 1]);
+            }
+            at = end + 1;
+        }
+
+        // Copy: everything, and a selection from inside the first line to inside the last.
+        view->selectAll();
+        view->copy();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), joined);
+        const int from = std::min(5, count);
+        const int to = std::max(from, count - 2);
+        text->setSelection(0, from, to);
+        int sel_start = -1, sel_end = -1;
+        text->selection(0, &sel_start, &sel_end);
+        EXPECT_EQ(sel_start, from);
+        EXPECT_EQ(sel_end, to);
+        view->copy();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), joined.mid(from, to - from));
+        EXPECT_EQ(text->text(from, to), joined.mid(from, to - from));
+    }
+}
+
+TEST_F(Window, TheNewestLineIsInSightAfterEveryAppendHoweverLinesShareBlocks)
+{
+    console::LogEdit* view = c().log_text;
+    auto newest_in_sight = [&] {
+        QTextCursor end(view->document());
+        end.movePosition(QTextCursor::End);
+        return view->viewport()->rect().contains(view->cursorRect(end).center());
+    };
+    for (int per_block : {1, 4, console::kDefaultLinesPerBlock}) {
+        SCOPED_TRACE("lines a block: " + std::to_string(per_block));
+        view->clear();
+        view->set_lines_per_block(per_block);
+        const auto lines = session_lines(400);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i % 7 == 0) view->verticalScrollBar()->setValue(0);  // the operator scrolled back
+            if (i % 50 == 0) {
+                // A long line, which wraps over several lines of the view.
+                view->append_lines(console::to_qt(lines[i] + std::string(40, ' ') + std::string(600, 'x') + " end"));
+            } else {
+                view->append_lines(console::to_qt(lines[i]));
+            }
+            ASSERT_TRUE(newest_in_sight()) << "after line " << i;
+        }
+        view->verticalScrollBar()->setValue(0);
+        view->append_lines(QStringLiteral("a\nb\nc\nd\ne\nf\ng"));  // several in one append
+        EXPECT_TRUE(newest_in_sight());
+        EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+    }
+}
+
+TEST_F(Window, TheOperatorTypesIntoTheLogAndTheNextLineStillStartsItsOwn)
+{
+    console::LogEdit* view = c().log_text;
+    view->set_lines_per_block(4);
+    app->log(LogKind::Info, "first");
+    view->setFocus();
+    view->moveCursor(QTextCursor::End);
+    QTest::keyClicks(view, " typed");
+    app->log(LogKind::Info, "second");
+    EXPECT_EQ(lines(), (std::vector<std::string>{"[INFO] first typed", "[INFO] second"}));
+    // Typed through the accessible text too, where its offsets say.
+    QAccessibleEditableTextInterface* edit = QAccessible::queryAccessibleInterface(view)->editableTextInterface();
+    ASSERT_TRUE(edit);
+    const QString shown = view->toPlainText();
+    edit->insertText(static_cast<int>(shown.indexOf(QLatin1Char('\n'))), QStringLiteral("!"));
+    EXPECT_EQ(lines(), (std::vector<std::string>{"[INFO] first typed!", "[INFO] second"}));
+}
+
+#if defined(TALVERO_HEAP_COUNT)
+// Bytes the heap has handed out and not taken back.
+std::size_t heap_in_use()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+#endif
+
+TEST_F(Window, ResizeMemoryDoesNotGrowWithTheLineCount)
+{
+#if !defined(TALVERO_HEAP_COUNT)
+    GTEST_SKIP() << "counts the heap through glibc's mallinfo2";
+#else
+    console::LogEdit* view = c().log_text;
+    std::size_t logged = 0;
+    auto fill_to = [&](std::size_t total) {
+        const auto lines = session_lines(2000);
+        QStringList batch;
+        for (const auto& line : lines) batch << console::to_qt(line);
+        const QString text = batch.join(QLatin1Char('\n'));
+        for (; logged < total; logged += 2000) view->append_lines(text);
+        QTest::qWait(50);
+    };
+    bool wide = false;
+    // What the heap grew by over one change of the view's width.
+    auto resize_growth = [&] {
+        const int old_width = view->viewport()->width();
+        const std::size_t before = heap_in_use();
+        wide = !wide;
+        root->resize(wide ? QSize(1100, 700) : QSize(900, 600));
+        EXPECT_TRUE(wait_until([&] { return view->viewport()->width() != old_width; }, 5s));
+        QTest::qWait(50);
+        const std::size_t after = heap_in_use();
+        return after > before ? after - before : 0;
+    };
+
+    fill_to(100'000);
+    const std::size_t first = resize_growth();
+    const std::size_t again = resize_growth();
+    fill_to(200'000);
+    const std::size_t grown = resize_growth();  // the first since the log doubled
+    const std::size_t after = resize_growth();
+    std::printf("heap growth by a resize: first at 100k lines %zu KB, again %zu KB; first at 200k %zu KB, again "
+                "%zu KB\n",
+                first / 1024, again / 1024, grown / 1024, after / 1024);
+    EXPECT_EQ(view->line_count(), static_cast<qsizetype>(logged));
+    // A layout per line would be over 300 bytes a line here (32 MB for the 100k lines
+    // added); the lines' share of a block's keeps it to a few bytes a line. The bound is
+    // an order of magnitude under the first, far above what the shared layouts take.
+    EXPECT_LT(grown, 100'000u * 32);
+    EXPECT_LT(again, 1u << 20);
+    EXPECT_LT(after, 1u << 20);
+#endif
 }
 
 TEST_F(Window, QueuedRecordsAreSplitAndLoggedInOrder)

@@ -1,0 +1,46 @@
+#pragma once
+// The log's text area: an ordinary editable plain-text view that wraps at word boundaries,
+// which keeps several log lines in one text block so that a day-long log stays cheap.
+//
+// QPlainTextEdit walks every block on each change of width, and gives each block a layout
+// of its own the first time; with a block per line that is hundreds of bytes and a long
+// stall per resize at a million lines. Here up to lines_per_block() log lines share a
+// block, separated by U+2028 (a line break inside a block): each still shows as a line of
+// its own, and copying turns the separator into a line feed. The accessible text of this
+// class reports it as a line feed too, so a screen reader reads the lines as shown.
+
+#include <QPlainTextEdit>
+
+namespace talvero::console {
+
+class LogEdit final : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    explicit LogEdit(QWidget* parent = nullptr);
+
+    // How many log lines one block may hold; 1 gives a block per line appended as
+    // QPlainTextEdit appends, the view as it was before (for comparing the two).
+    int lines_per_block() const { return lines_per_block_; }
+    void set_lines_per_block(int n) { lines_per_block_ = n < 1 ? 1 : n; }
+
+    // Appends lines (separated by '\n') after the last one in one edit, each on a line of
+    // its own, and scrolls to the newest. The lines carry no other line break.
+    void append_lines(const QString& lines);
+
+    // Lines the view shows: those the log appended, and any the operator made. Walks the
+    // blocks, so it costs about a block's text per lines_per_block() lines.
+    qsizetype line_count() const;
+
+private:
+    int lines_per_block_;
+};
+
+// The longest a block grows by appends, in characters, whatever its line count: a block's
+// layout is redone on each append to it, so this bounds what one append costs.
+inline constexpr int kMaxBlockChars = 8192;
+
+// Lines per block unless set otherwise: the figures behind it are in the README.
+inline constexpr int kDefaultLinesPerBlock = 64;
+
+}  // namespace talvero::console
