@@ -1,13 +1,14 @@
 #include "app/talvero_app.h"
 
+#include "console/open_advice.h"
+#include "console/port_tooltip.h"
 #include "console/qt_text.h"
-#include "link/port_details.h"
-#include "link/port_list.h"
 #include "link/reader.h"
-#include "link/utf8.h"
+#include "ports/port_list.h"
 #include "procedures/bring_up.h"
 #include "procedures/http_request.h"
 #include "procedures/text_checks.h"
+#include "text/utf8.h"
 
 #include <QComboBox>
 #include <QInputDialog>
@@ -25,7 +26,7 @@
 namespace talvero::app {
 
 using console::from_qt;
-using console::LogKind;
+using text::LogKind;
 using console::to_qt;
 
 namespace {
@@ -58,11 +59,11 @@ std::optional<std::string> ask_parameter(QWidget* parent, const char* title, con
 
 // The names, each with what the platform knows about its port as a tooltip, so that the
 // operator can tell a module's AT port from its other ports.
-void fill_port_list(QComboBox* list, const std::vector<link::PortInfo>& ports)
+void fill_port_list(QComboBox* list, const std::vector<ports::PortInfo>& ports)
 {
-    for (const link::PortInfo& port : ports) {
+    for (const ports::PortInfo& port : ports) {
         list->addItem(to_qt(port.name));
-        list->setItemData(list->count() - 1, to_qt(link::port_tooltip(port)), Qt::ToolTipRole);
+        list->setItemData(list->count() - 1, to_qt(console::port_tooltip(port)), Qt::ToolTipRole);
     }
 }
 
@@ -76,7 +77,7 @@ TalveroApp::TalveroApp(QWidget* root, Timings timings)
     status_var_ = QStringLiteral("Disconnected");
     c_.status_bar->setText(status_var_);
 
-    fill_port_list(c_.port_cb, link::list_serial_ports());
+    fill_port_list(c_.port_cb, ports::list_serial_ports());
     if (c_.port_cb->count() > 0) c_.port_cb->setCurrentIndex(0);
 
     QObject::connect(c_.refresh_btn, &QPushButton::clicked, [this] { refresh_ports(); });
@@ -120,7 +121,7 @@ void TalveroApp::flush_rx_queue()
     // window has handled its other events instead of 100 ms later.
     constexpr std::size_t kMaxLines = 2000;
     // A deque: the lines point into the records' texts, which must not move as it grows.
-    std::deque<console::LogRecord> records;
+    std::deque<text::LogRecord> records;
     std::vector<std::pair<LogKind, std::string_view>> lines;
     while (lines.size() < kMaxLines) {
         auto record = core_->link.rx_queue.try_take();
@@ -137,7 +138,7 @@ void TalveroApp::flush_rx_queue()
 
 void TalveroApp::refresh_ports()
 {
-    const auto ports = link::list_serial_ports();
+    const auto ports = ports::list_serial_ports();
     if (!ports.empty()) {
         c_.port_cb->clear();
         fill_port_list(c_.port_cb, ports);
@@ -156,9 +157,11 @@ void TalveroApp::connect()
     }
     const QString baud_text = c_.baud_cb->currentText();
     const auto baud = static_cast<std::uint32_t>(baud_text.toUInt());
-    const auto opened = link::open_serial_port(from_qt(port_name), baud);
+    const auto opened = serial::open_serial_port(from_qt(port_name), baud);
     if (!opened.port) {
-        QMessageBox::critical(root_, QStringLiteral("Error"), to_qt(opened.error));
+        // The facility's description, then what the operator can do about it.
+        QMessageBox::critical(root_, QStringLiteral("Error"),
+                              to_qt(opened.error + console::open_failure_advice(opened.failure)));
         return;
     }
     core_->link.serial.set(opened.port);
@@ -191,6 +194,9 @@ void TalveroApp::on_close()
     closing_ = true;
     core_->link.read_thread_stop = true;
     core_->link.shutting_down = true;
+    // Stop flag, 50 ms, then the close: the close handler's order, kept although the close
+    // would wake a read at once. A read cut short by it ends on the stop flag, without a
+    // read error.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (auto port = core_->link.serial.get(); port && port->is_open()) port->close();
     core_->log.close();
@@ -199,7 +205,7 @@ void TalveroApp::on_close()
 
 void TalveroApp::send_manual_at()
 {
-    const std::string text(link::trim_unicode_space(from_qt(c_.manual_entry->text())));
+    const std::string text(text::trim_unicode_space(from_qt(c_.manual_entry->text())));
     if (text.empty()) return;
     start_thread([core = core_, text] { core->at.send_at_wait_retry(text); });
 }
@@ -209,7 +215,7 @@ void TalveroApp::connect_gsm()
     start_thread([core = core_, this] {
         // The prompt is handed to the UI thread, which runs it once it is free; if the
         // window is gone by then, it is dropped with everything else.
-        procedures::bring_up(core->at, core->log,
+        procedures::bring_up(core->at, core->log, core->timings,
                              [core, this] { core->log.post([this] { prompt_and_set_apn(); }); });
     });
 }
@@ -234,7 +240,7 @@ void TalveroApp::send_http_sequence()
     const auto apn = ask_parameter(root_, "APN", "Enter APN:", "APN");
     if (!apn) return;
     start_thread([core = core_, url = *url, apn = *apn] {
-        procedures::http_request(core->at, core->log, url, apn);
+        procedures::http_request(core->at, core->log, core->timings, url, apn);
     });
 }
 

@@ -13,7 +13,7 @@
 #include "console/main_window.h"
 #include "link/at_exchange.h"
 #include "link/link_state.h"
-#include "link/settings.h"
+#include "app/settings.h"
 
 #include <QString>
 
@@ -28,12 +28,16 @@ namespace talvero::app {
 
 // What the reader and the workers share with the window.
 struct Core {
-    Core(console::LogEdit* view, Timings timings) : log(view), at(link, log, timings) {}
+    Core(console::LogEdit* view, Timings all) : log(view), at(link, log, all), timings(all) {}
     link::LinkState link;
     console::LogView log;
     link::AtExchange at;
+    procedures::ProcedureTimings timings;  // the procedures' pauses
 };
 
+// One object owns the controls and carries out every operation, with no class per control
+// or per procedure: each operation stays next to the state it changes, and every control
+// is touched on the UI thread only.
 class TalveroApp final {
 public:
     // Builds the window's contents on root, fills the port list and arms the log drain.
@@ -56,7 +60,7 @@ public:
     void prompt_and_set_apn();
 
     // Appends one line; any thread.
-    void log(console::LogKind kind, std::string_view msg);
+    void log(text::LogKind kind, std::string_view msg);
 
     // Logs what the reader queued; re-arms itself 100 ms after each run (at once while a
     // backlog remains).

@@ -1,7 +1,7 @@
 #include "bench/before.h"
 
 #include "link/reader.h"
-#include "link/utf8.h"
+#include "text/utf8.h"
 
 #include <chrono>
 #include <string>
@@ -9,18 +9,18 @@
 
 namespace talvero::bench {
 
-using console::LogKind;
+using text::LogKind;
 
-void reader_loop_before(link::LinkState& state, const std::shared_ptr<link::SerialPort>& port)
+void reader_loop_before(link::LinkState& state, const std::shared_ptr<serial::SerialPort>& port)
 {
-    link::Utf8Decoder decoder;
+    text::Utf8Decoder decoder;
     auto hand_on = [&state](std::string text) {
         if (text.empty()) return;
         state.rx_queue.push({LogKind::Rx, text});
         state.response_buffer.push(std::move(text));
     };
     while (!state.read_thread_stop.load() && port && port->is_open()) {
-        link::ReadResult r = port->read(READ_CHUNK, {READ_TIMEOUT, READ_IDLE_GAP});
+        serial::ReadResult r = port->read(READ_CHUNK, {READ_TIMEOUT, READ_IDLE_GAP});
         if (!r.ok) {
             hand_on(decoder.finish());
             if (port->is_open()) state.rx_queue.push({LogKind::Error, "Read error: " + r.error});
@@ -32,11 +32,11 @@ void reader_loop_before(link::LinkState& state, const std::shared_ptr<link::Seri
     state.rx_queue.push({LogKind::Info, "Reader thread stopped"});
 }
 
-bool send_at_wait_retry_before(link::AtExchange& at, link::LinkState& state, console::LogSink& log,
+bool send_at_wait_retry_before(link::AtExchange& at, link::LinkState& state, text::LogSink& log,
                                std::string_view cmd)
 {
     using Clock = std::chrono::steady_clock;
-    const Timings& t = at.timings();
+    const link::LinkTimings& t = at.timings();
     std::string quoted(1, '\'');
     quoted.append(cmd).push_back('\'');
     auto line = [&quoted](const char* what, int attempt) {

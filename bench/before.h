@@ -14,11 +14,11 @@ namespace talvero::bench {
 
 // The reader that handed on one chunk per read window (returned once the line had been
 // quiet for 20 ms): the record on rx_queue, then the same text on response_buffer.
-void reader_loop_before(link::LinkState& state, const std::shared_ptr<link::SerialPort>& port);
+void reader_loop_before(link::LinkState& state, const std::shared_ptr<serial::SerialPort>& port);
 
 // send_at_wait_retry as it was, with the defaults: the whole reply searched again after
 // every chunk taken.
-bool send_at_wait_retry_before(link::AtExchange& at, link::LinkState& state, console::LogSink& log,
+bool send_at_wait_retry_before(link::AtExchange& at, link::LinkState& state, text::LogSink& log,
                                std::string_view cmd);
 
 }  // namespace talvero::bench

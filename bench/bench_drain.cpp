@@ -51,7 +51,7 @@ int bench_drain(int argc, char** argv)
     };
     auto fill_to = [&](std::size_t target) {
         while (lines < target) {
-            queue.push({console::LogKind::Rx, text_of(std::min<std::size_t>(10'000, target - lines))});
+            queue.push({text::LogKind::Rx, text_of(std::min<std::size_t>(10'000, target - lines))});
             while (!queue.empty()) app.flush_rx_queue();
             QCoreApplication::processEvents();
         }
@@ -68,7 +68,7 @@ int bench_drain(int argc, char** argv)
         const double fill_ms = ms(Clock::now() - t_fill);
         std::vector<double> drain, painted;
         for (int k = 0; k < drains; ++k) {
-            for (int j = 0; j < 100; ++j) queue.push({console::LogKind::Rx, text_of(1)});
+            for (int j = 0; j < 100; ++j) queue.push({text::LogKind::Rx, text_of(1)});
             const auto t0 = Clock::now();
             app.flush_rx_queue();
             const auto t1 = Clock::now();

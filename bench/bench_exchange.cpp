@@ -7,7 +7,7 @@
 #include "bench/bench_support.h"
 #include "link/link_state.h"
 #include "link/reader.h"
-#include "link/serial_port.h"
+#include "serial/serial_port.h"
 #include "tools/modem_sim.h"
 
 #include <QLineEdit>
@@ -64,7 +64,7 @@ const char* const kWire[kHttpLines] = {"AT", "ATE0", "AT+CPIN?", "AT+CREG?", "AT
 // were handed on at once.
 bool connect_before(app::TalveroApp& app, const std::string& device)
 {
-    auto opened = link::open_serial_port(device, 115200);
+    auto opened = serial::open_serial_port(device, 115200);
     if (!opened.port) return false;
     const auto core = app.core();
     core->link.serial.set(opened.port);

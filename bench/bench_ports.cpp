@@ -3,7 +3,7 @@
 // only the search for links is timed there, since the list looks in /dev).
 
 #include "bench/bench_support.h"
-#include "link/port_list.h"
+#include "ports/port_list.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -48,8 +48,8 @@ int bench_port_list(int argc, char** argv)
         }
         return std::make_pair(percentile(t, 50), found);
     };
-    const auto [whole, listed] = time_it([] { return link::list_serial_ports().size(); });
-    const auto [search, virtuals] = time_it([&] { return link::virtual_serial_ports(dir.string()).size(); });
+    const auto [whole, listed] = time_it([] { return ports::list_serial_ports().size(); });
+    const auto [search, virtuals] = time_it([&] { return ports::virtual_serial_ports(dir.string()).size(); });
 
     for (const auto& l : made) fs::remove(l);
     for (int m : masters) ::close(m);

@@ -4,8 +4,8 @@
 #include "bench/bench_support.h"
 #include "link/link_state.h"
 #include "link/reader.h"
-#include "link/serial_port.h"
-#include "link/utf8.h"
+#include "serial/serial_port.h"
+#include "text/utf8.h"
 #include "tools/modem_sim.h"
 
 #include <atomic>
@@ -22,7 +22,7 @@ int bench_throughput(int argc, char** argv)
     // Cut after a whole line, so the decoder holds nothing back at the end.
     std::string payload = sim::flood_payload((mb << 20) + 64, kSeed);
     payload.resize(payload.rfind("\r\n", mb << 20) + 2);
-    const std::size_t decoded = link::decode_utf8(payload).size();
+    const std::size_t decoded = text::decode_utf8(payload).size();
 
     auto rig = std::make_unique<ReaderRig>();
     if (!rig->ok()) return 1;

@@ -3,7 +3,7 @@
 #include "app/talvero_app.h"
 #include "console/qt_text.h"
 #include "link/reader.h"
-#include "link/serial_port.h"
+#include "serial/serial_port.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -123,7 +123,7 @@ double option(int argc, char** argv, const char* name, double fallback)
 ReaderRig::ReaderRig(sim::Scenario scenario) : sim(std::move(scenario))
 {
     sim.start();
-    auto opened = link::open_serial_port(sim.device_path(), 115200);
+    auto opened = serial::open_serial_port(sim.device_path(), 115200);
     if (!opened.port) {
         std::fprintf(stderr, "%s\n", opened.error.c_str());
         return;

@@ -60,7 +60,7 @@ public:
 
     sim::ModemSim sim;
     link::LinkState state;
-    std::shared_ptr<link::SerialPort> port;
+    std::shared_ptr<serial::SerialPort> port;
 
 private:
     std::thread reader_;

@@ -136,7 +136,7 @@ int bench_view(int argc, char** argv)
     // With --line-chars N each message is cut or padded so that its log line has N
     // characters; by default the lines are the session's (54 on average).
     const auto line_chars = static_cast<std::size_t>(option(argc, argv, "--line-chars", 0));
-    const std::size_t prefix = console::format_line(console::timestamp(), console::LogKind::Rx, "").size();
+    const std::size_t prefix = console::format_line(console::timestamp(), text::LogKind::Rx, "").size();
     const std::string platform = QGuiApplication::platformName().toStdString();
 
     auto* root = new QWidget;
@@ -159,7 +159,7 @@ int bench_view(int argc, char** argv)
             text.append(line).append("\r\n");
         }
         queued += count;
-        app.link().rx_queue.push({console::LogKind::Rx, std::move(text)});
+        app.link().rx_queue.push({text::LogKind::Rx, std::move(text)});
     };
     while (queued < target) {
         queue_lines(std::min<std::size_t>(10'000, target - queued));
@@ -192,7 +192,7 @@ int bench_view(int argc, char** argv)
     std::vector<double> singles;
     for (int k = 0; k < 21; ++k) {
         const auto t0 = Clock::now();
-        app.log(console::LogKind::Tx, "AT+CSQ");
+        app.log(text::LogKind::Tx, "AT+CSQ");
         singles.push_back(ms(Clock::now() - t0));
         QTest::qWait(5);
     }

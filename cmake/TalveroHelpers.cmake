@@ -28,3 +28,38 @@ function(talvero_add_test name)
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
         LABELS "${ARG_LABELS}")
 endfunction()
+
+# The layers (cmake/check_layers.cmake), checked when the project is configured and again at
+# every build, so an include that points up fails the build it was added in. Every
+# project library must also link only libraries of its own layer or those below it.
+function(talvero_check_layers)
+    execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR}
+                            -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake
+                    RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "the layers are broken (above)")
+    endif()
+    add_custom_target(talvero_layers ALL
+        COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake
+        COMMENT "Checking that includes follow the layers")
+
+    # Library -> the libraries it may link (its own layer's and those below).
+    set(may_talvero_text "")
+    set(may_talvero_serial talvero_text)
+    set(may_talvero_ports talvero_text)
+    set(may_talvero_link talvero_serial talvero_ports talvero_text)
+    set(may_talvero_procedures talvero_link talvero_serial talvero_ports talvero_text)
+    set(may_talvero_log talvero_text)
+    set(may_talvero_console talvero_log talvero_link talvero_serial talvero_ports talvero_text)
+    set(may_talvero_app talvero_console talvero_log talvero_procedures talvero_link talvero_serial
+        talvero_ports talvero_text)
+    foreach(lib talvero_text talvero_serial talvero_ports talvero_link talvero_procedures talvero_log
+                talvero_console talvero_app)
+        get_target_property(linked ${lib} LINK_LIBRARIES)
+        foreach(dep IN LISTS linked)
+            if(dep MATCHES "^talvero_" AND NOT dep IN_LIST may_${lib})
+                message(FATAL_ERROR "${lib} links ${dep}, which does not stand below it")
+            endif()
+        endforeach()
+    endforeach()
+endfunction()

@@ -4,18 +4,6 @@
 
 namespace talvero::console {
 
-std::string_view kind_name(LogKind kind)
-{
-    switch (kind) {
-    case LogKind::Info: return "INFO";
-    case LogKind::Tx: return "TX";
-    case LogKind::Rx: return "RX";
-    case LogKind::Warn: return "WARN";
-    case LogKind::Error: return "ERROR";
-    }
-    return "INFO";
-}
-
 std::string timestamp()
 {
     const std::time_t now = std::time(nullptr);

@@ -1,6 +1,8 @@
 #pragma once
 // The event log's line format and the splitting of received text into lines. No Qt here,
-// so the reader and the workers can use it without a window.
+// so the tests, the benchmarks and the fuzzers can use it without a window.
+
+#include "text/log_record.h"
 
 #include <string>
 #include <string_view>
@@ -8,15 +10,10 @@
 
 namespace talvero::console {
 
-enum class LogKind { Info, Tx, Rx, Warn, Error };
-
-// "INFO", "TX", "RX", "WARN" or "ERROR".
-std::string_view kind_name(LogKind kind);
-
-struct LogRecord {
-    LogKind kind;
-    std::string text;  // may hold any number of lines and line breaks
-};
+using text::LogKind;
+using text::LogRecord;
+using text::LogSink;
+using text::kind_name;
 
 // The current local time as "%Y-%m-%d %H:%M:%S".
 std::string timestamp();
@@ -34,14 +31,5 @@ std::string format_line(std::string_view stamp, LogKind kind, std::string_view m
 // U+001C, U+001D, U+001E, U+0085, U+2028 and U+2029. A break at the very end opens no
 // empty line; an empty text gives no line.
 std::vector<std::string_view> split_lines(std::string_view text);
-
-// Whoever can append a line to the log: the window, or a test's recorder.
-class LogSink {
-public:
-    virtual ~LogSink() = default;
-    // Callable from any thread; returns once the line is in the log (or dropped because
-    // the log is gone).
-    virtual void log(LogKind kind, std::string_view msg) = 0;
-};
 
 }  // namespace talvero::console

@@ -1,7 +1,7 @@
 #pragma once
 // Conversions between Qt's UTF-16 text and the UTF-8 the rest of the program uses.
 
-#include "link/utf8.h"
+#include "text/utf8.h"
 
 #include <QString>
 
@@ -29,7 +29,7 @@ inline std::string from_qt(const QString& text)
             cp = QChar::surrogateToUcs4(static_cast<char16_t>(cp), text.at(i + 1).unicode());
             ++i;
         }
-        link::append_utf8(out, cp);
+        text::append_utf8(out, cp);
     }
     return out;
 }

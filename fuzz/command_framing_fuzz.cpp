@@ -4,7 +4,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "link/at_exchange.h"
-#include "link/utf8.h"
+#include "text/utf8.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +21,7 @@ bool all_space(std::string_view text, std::size_t from, std::size_t to)
 {
     std::size_t pos = from;
     while (pos < to) {
-        if (!link::is_unicode_space(link::next_code_point(text, pos))) return false;
+        if (!text::is_unicode_space(text::next_code_point(text, pos))) return false;
     }
     return pos == to;
 }
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail(cmd, line, "the line does not end with CR LF");
     }
     const std::string_view body = std::string_view(line).substr(0, line.size() - 2);
-    const std::string_view trimmed = link::trim_unicode_space(cmd);
+    const std::string_view trimmed = text::trim_unicode_space(cmd);
     if (body != trimmed) fail(cmd, line, "the line is not the trimmed command");
 
     // The trimmed text is a view into the command: all before and after it is white space.
@@ -58,16 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!body.empty()) {
         std::size_t pos = 0;
-        if (link::is_unicode_space(link::next_code_point(body, pos))) {
+        if (text::is_unicode_space(text::next_code_point(body, pos))) {
             fail(cmd, line, "the line starts with white space");
         }
         char32_t last = 0;
-        for (pos = 0; pos < body.size();) last = link::next_code_point(body, pos);
-        if (link::is_unicode_space(last)) fail(cmd, line, "the line ends with white space before CR LF");
+        for (pos = 0; pos < body.size();) last = text::next_code_point(body, pos);
+        if (text::is_unicode_space(last)) fail(cmd, line, "the line ends with white space before CR LF");
     }
 
-    if (link::find_ill_formed(cmd) == std::string_view::npos &&
-        link::find_ill_formed(line) != std::string_view::npos) {
+    if (text::find_ill_formed(cmd) == std::string_view::npos &&
+        text::find_ill_formed(line) != std::string_view::npos) {
         fail(cmd, line, "well-formed input gave an ill-formed line");
     }
     if (link::frame_command(body) != line) fail(cmd, line, "framing the framed text again changed it");

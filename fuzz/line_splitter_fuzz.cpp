@@ -4,7 +4,7 @@
 
 #include "console/log_format.h"
 #include "fuzz/fuzz_check.h"
-#include "link/utf8.h"
+#include "text/utf8.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +33,7 @@ std::size_t break_at(std::string_view text, std::size_t pos)
     if (pos >= text.size()) return 0;
     if (text.substr(pos, 2) == "\r\n") return 2;
     std::size_t next = pos;
-    return is_break(link::next_code_point(text, next)) ? next - pos : 0;
+    return is_break(text::next_code_point(text, next)) ? next - pos : 0;
 }
 
 [[noreturn]] void fail(std::string_view text, std::size_t at, const char* what)
@@ -48,7 +48,7 @@ std::size_t break_at(std::string_view text, std::size_t pos)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string text =
-        link::decode_utf8(std::string_view(reinterpret_cast<const char*>(data), size));
+        text::decode_utf8(std::string_view(reinterpret_cast<const char*>(data), size));
     const auto lines = console::split_lines(text);
 
     if (text.empty() != lines.empty()) fail(text, 0, "an empty text gives no line, any other at least one");
@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // stands after the previous piece and its break.
         if (piece.data() != text.data() + pos) fail(text, i, "a piece does not start where the previous break ended");
         if (piece.size() > text.size() - pos) fail(text, i, "a piece runs past the end of the text");
-        if (link::find_ill_formed(piece) != std::string_view::npos) fail(text, i, "a piece cuts a character");
+        if (text::find_ill_formed(piece) != std::string_view::npos) fail(text, i, "a piece cuts a character");
         for (std::size_t k = 0; k < piece.size();) {
-            if (is_break(link::next_code_point(piece, k))) fail(text, i, "a piece holds a line break");
+            if (is_break(text::next_code_point(piece, k))) fail(text, i, "a piece holds a line break");
         }
         pos += piece.size();
         const std::size_t brk = break_at(text, pos);

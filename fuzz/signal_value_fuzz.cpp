@@ -6,7 +6,7 @@
 // field after it.
 
 #include "fuzz/fuzz_check.h"
-#include "link/utf8.h"
+#include "text/utf8.h"
 #include "procedures/text_checks.h"
 
 #include <climits>
@@ -53,8 +53,8 @@ std::optional<int> answer_at(std::string_view text, std::size_t at)
     std::size_t comma = 0;
     while (comma < line.size() && line[comma] != ',') ++comma;
     if (comma == line.size()) return std::nullopt;
-    const auto rssi = decimal(link::trim_unicode_space(line.substr(0, comma)));
-    const auto ber = decimal(link::trim_unicode_space(line.substr(comma + 1)));
+    const auto rssi = decimal(text::trim_unicode_space(line.substr(0, comma)));
+    const auto ber = decimal(text::trim_unicode_space(line.substr(comma + 1)));
     if (!rssi || !ber) return std::nullopt;
     return rssi;
 }

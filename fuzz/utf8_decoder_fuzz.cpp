@@ -7,7 +7,7 @@
 // only zero lengths, the bytes go in as one chunk.
 
 #include "fuzz/fuzz_check.h"
-#include "link/utf8.h"
+#include "text/utf8.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input.remove_prefix(n);
     if (!any_nonzero) lengths.assign(1, input.size());
 
-    link::Utf8Decoder decoder;
+    text::Utf8Decoder decoder;
     std::string chunked;
     std::size_t pos = 0;
     std::size_t turn = 0;
@@ -91,29 +91,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     chunked += decoder.finish();
     if (decoder.pending() != 0) fuzz::fail("finish() left bytes pending");
 
-    const std::string whole = link::decode_utf8(input);
+    const std::string whole = text::decode_utf8(input);
     if (chunked != whole) {
         fuzz::print_escaped("input", input);
         fuzz::print_escaped("in chunks", chunked);
         fuzz::print_escaped("whole", whole);
         fuzz::fail("decoding in chunks differs from decoding the whole");
     }
-    if ((link::find_ill_formed(input) == std::string_view::npos) != well_formed(input)) {
+    if ((text::find_ill_formed(input) == std::string_view::npos) != well_formed(input)) {
         fuzz::print_escaped("input", input);
         fuzz::fail("find_ill_formed disagrees with the bit-pattern check");
     }
-    if (link::find_ill_formed(whole) != std::string_view::npos || !well_formed(whole)) {
+    if (text::find_ill_formed(whole) != std::string_view::npos || !well_formed(whole)) {
         fuzz::print_escaped("input", input);
         fuzz::print_escaped("output", whole);
         fuzz::fail("the decoded text is not well-formed UTF-8");
     }
-    if (link::find_ill_formed(input) == std::string_view::npos && whole != input) {
+    if (text::find_ill_formed(input) == std::string_view::npos && whole != input) {
         fuzz::print_escaped("input", input);
         fuzz::print_escaped("output", whole);
         fuzz::fail("well-formed input did not come out unchanged");
     }
     // U+FFFD is well formed, so decoding the output again changes nothing.
-    if (link::decode_utf8(whole) != whole) {
+    if (text::decode_utf8(whole) != whole) {
         fuzz::print_escaped("output", whole);
         fuzz::fail("decoding the decoded text changed it");
     }

@@ -1,7 +1,7 @@
 #include "link/at_exchange.h"
 
 #include "link/reply_match.h"
-#include "link/utf8.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -9,7 +9,7 @@
 
 namespace talvero::link {
 
-using console::LogKind;
+using text::LogKind;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -30,7 +30,7 @@ std::string join(std::initializer_list<std::string_view> parts)
 
 std::string frame_command(std::string_view cmd)
 {
-    std::string line(trim_unicode_space(cmd));
+    std::string line(text::trim_unicode_space(cmd));
     line.append("\r\n");
     return line;
 }
@@ -44,12 +44,12 @@ bool AtExchange::send_at(std::string_view cmd)
     const std::string line = frame_command(cmd);
     // Text that cannot be encoded (an unpaired surrogate typed or pasted into the entry
     // arrives here as ill-formed UTF-8) must not reach the module half-garbled.
-    if (const std::size_t bad = find_ill_formed(line); bad != std::string::npos) {
+    if (const std::size_t bad = text::find_ill_formed(line); bad != std::string::npos) {
         log_.log(LogKind::Error, join({"Failed to send: the command cannot be encoded as UTF-8 (byte ",
                                        std::to_string(bad), ")"}));
         return false;
     }
-    const WriteResult w = port->write(line);
+    const serial::WriteResult w = port->write(line);
     if (!w.ok) {
         log_.log(LogKind::Error, join({"Failed to send: ", w.error}));
         return false;

@@ -7,7 +7,7 @@
 // answer: every wait and every drain takes chunks from the one response_buffer in
 // arrival order, so concurrent waits split the module's answers between them.
 
-#include "console/log_format.h"
+#include "text/log_record.h"
 #include "link/link_state.h"
 #include "link/settings.h"
 
@@ -42,7 +42,7 @@ struct CommandOutcome {
 
 class AtExchange {
 public:
-    AtExchange(LinkState& state, console::LogSink& log, Timings timings = {})
+    AtExchange(LinkState& state, text::LogSink& log, LinkTimings timings = {})
         : state_(state), log_(log), timings_(timings)
     {
     }
@@ -69,15 +69,15 @@ public:
     bool take_until(std::chrono::steady_clock::time_point deadline,
                     const std::function<bool(std::string_view chunk)>& done);
 
-    const Timings& timings() const { return timings_; }
+    const LinkTimings& timings() const { return timings_; }
 
     // The window has closed: procedures end instead of going on.
     bool shutting_down() const { return state_.shutting_down.load(); }
 
 private:
     LinkState& state_;
-    console::LogSink& log_;
-    Timings timings_;
+    text::LogSink& log_;
+    LinkTimings timings_;
 };
 
 }  // namespace talvero::link

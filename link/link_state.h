@@ -3,9 +3,9 @@
 // user (threads hold it through shared_ptr), so a worker still running after the window
 // has gone never touches freed memory.
 
-#include "console/log_format.h"
+#include "text/log_record.h"
 #include "link/queues.h"
-#include "link/serial_port.h"
+#include "serial/serial_port.h"
 
 #include <atomic>
 #include <memory>
@@ -18,12 +18,12 @@ namespace talvero::link {
 // closed and cleared by Disconnect stays valid while a write is still inside it.
 class PortSlot {
 public:
-    std::shared_ptr<SerialPort> get() const
+    std::shared_ptr<serial::SerialPort> get() const
     {
         std::lock_guard lock(mutex_);
         return port_;
     }
-    void set(std::shared_ptr<SerialPort> port)
+    void set(std::shared_ptr<serial::SerialPort> port)
     {
         std::lock_guard lock(mutex_);
         port_ = std::move(port);
@@ -32,13 +32,13 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::shared_ptr<SerialPort> port_;
+    std::shared_ptr<serial::SerialPort> port_;
 };
 
 struct LinkState {
     PortSlot serial;
     std::atomic<bool> read_thread_stop{false};
-    BlockingQueue<console::LogRecord> rx_queue;
+    BlockingQueue<text::LogRecord> rx_queue;
     BlockingQueue<std::string> response_buffer;
     // Set when the window closes: from then on nothing more is sent, so a procedure's
     // remaining commands never reach the module while the process ends.

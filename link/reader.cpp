@@ -1,18 +1,18 @@
 #include "link/reader.h"
 
-#include "link/utf8.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <chrono>
 
 namespace talvero::link {
 
-using console::LogKind;
+using text::LogKind;
 using Clock = std::chrono::steady_clock;
 
-void reader_loop(LinkState& state, const std::shared_ptr<SerialPort>& port, ReadWindow window)
+void reader_loop(LinkState& state, const std::shared_ptr<serial::SerialPort>& port, serial::ReadWindow window)
 {
-    Utf8Decoder decoder;  // one per connection, so a character split across reads arrives whole
+    text::Utf8Decoder decoder;  // one per connection, so a character split across reads arrives whole
 
     // The log's record of the current read window: what arrived from its start until the line
     // was quiet for window.idle_gap, window.timeout passed or READ_CHUNK bytes came. The waits
@@ -45,7 +45,7 @@ void reader_loop(LinkState& state, const std::shared_ptr<SerialPort>& port, Read
         // A piece: whatever one read of the device gives, at the latest when this window or
         // its quiet gap ends.
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
-        ReadResult r = port->read(READ_CHUNK - record_bytes, {left, std::chrono::milliseconds(0)});
+        serial::ReadResult r = port->read(READ_CHUNK - record_bytes, {left, std::chrono::milliseconds(0)});
         if (!r.ok) {
             hand_on(decoder.finish());
             end_window();

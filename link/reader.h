@@ -13,7 +13,7 @@ namespace talvero::link {
 // the window's start until the line was quiet for window.idle_gap after something came,
 // window.timeout passed or READ_CHUNK bytes arrived. A window's record is queued when it
 // ends, so after its pieces and before any piece of the next window.
-void reader_loop(LinkState& state, const std::shared_ptr<SerialPort>& port,
-                 ReadWindow window = {READ_TIMEOUT, READ_IDLE_GAP});
+void reader_loop(LinkState& state, const std::shared_ptr<serial::SerialPort>& port,
+                 serial::ReadWindow window = {READ_TIMEOUT, READ_IDLE_GAP});
 
 }  // namespace talvero::link

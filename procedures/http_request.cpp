@@ -12,14 +12,13 @@
 
 namespace talvero::procedures {
 
-using console::LogKind;
+using text::LogKind;
 
 namespace {
 
 // Step 7: up to CGACT_RETRIES attempts to see "+CGACT: 1,1" in the drained text.
-bool activate_context(link::AtExchange& at, console::LogSink& log)
+bool activate_context(link::AtExchange& at, text::LogSink& log, const ProcedureTimings& t)
 {
-    const Timings& t = at.timings();
     for (int i = 1; i <= CGACT_RETRIES; ++i) {
         if (at.shutting_down()) return false;
         at.send_at("AT+CGACT=1,1");
@@ -47,14 +46,13 @@ constexpr std::uint64_t kReadWindow = 2048;
 // with the refusal or later, within the request's own limit counted from its OK. A body
 // of length 0 leaves nothing to read. A read never answered gets none of this: the
 // exchange has had its say.
-void read_after_result(link::AtExchange& at, console::LogSink& log,
+void read_after_result(link::AtExchange& at, text::LogSink& log, const ProcedureTimings& t,
                        std::chrono::steady_clock::time_point requested_at,
                        const std::string& request_reply, const std::string& read_reply)
 {
     HttpResultScanner scanner;
     std::optional<HttpResult> result = scanner.feed(request_reply);
     if (!result) result = scanner.feed(read_reply);
-    const Timings& t = at.timings();
     if (!result) {
         at.take_until(requested_at + t.shreq_timeout, [&](std::string_view chunk) {
             result = scanner.feed(chunk);
@@ -72,10 +70,9 @@ void read_after_result(link::AtExchange& at, console::LogSink& log,
 
 }  // namespace
 
-void http_request(link::AtExchange& at, console::LogSink& log, std::string_view url,
-                  std::string_view apn)
+void http_request(link::AtExchange& at, text::LogSink& log, const ProcedureTimings& t,
+                  std::string_view url, std::string_view apn)
 {
-    const Timings& t = at.timings();
     const std::string u(url);
     // Outcomes of these steps are logged by the exchange and otherwise ignored: the
     // sequence goes on whatever they return.
@@ -85,7 +82,7 @@ void http_request(link::AtExchange& at, console::LogSink& log, std::string_view 
     at.send_at_wait_retry("AT+CREG?");
     at.send_at_wait_retry("AT+CGATT=1");
     at.send_at_wait_retry(define_context_command(apn));
-    if (!activate_context(at, log)) return;
+    if (!activate_context(at, log, t)) return;
     at.send_at_wait_retry("AT+CGPADDR");
     at.send_at_wait_retry("AT+SHDISC");
     at.send_at_wait_retry("AT+SHINIT");
@@ -101,7 +98,7 @@ void http_request(link::AtExchange& at, console::LogSink& log, std::string_view 
     const auto requested_at = std::chrono::steady_clock::now();  // its OK has just been taken
     const link::CommandOutcome read = at.send_at_wait_retry(kReadCommand, "OK", t.shread_timeout);
     if (read.outcome == link::Outcome::error && request.outcome == link::Outcome::awaited) {
-        read_after_result(at, log, requested_at, request.reply, read.reply);
+        read_after_result(at, log, t, requested_at, request.reply, read.reply);
     }
     at.send_at_wait_retry("AT+SHDISC");
     log.log(LogKind::Info, "HTTP sequence complete.");

@@ -3,15 +3,17 @@
 // the module's own HTTP client through connect, request, read and disconnect. The answer
 // is not parsed: the module's output reaches the operator as RX lines.
 
-#include "console/log_format.h"
 #include "link/at_exchange.h"
+#include "procedures/timings.h"
+#include "text/log_record.h"
 
 #include <string_view>
 
 namespace talvero::procedures {
 
 // Body of the HTTP worker, with url and apn exactly as typed.
-void http_request(link::AtExchange& at, console::LogSink& log, std::string_view url,
+void http_request(link::AtExchange& at, text::LogSink& log, const ProcedureTimings& t,
+                  std::string_view url,
                   std::string_view apn);
 
 }  // namespace talvero::procedures

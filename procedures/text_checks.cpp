@@ -1,6 +1,6 @@
 #include "procedures/text_checks.h"
 
-#include "link/utf8.h"
+#include "text/utf8.h"
 
 #include <charconv>
 #include <limits>
@@ -47,8 +47,8 @@ int read_signal_value(std::string_view text)
         // An answer still on its way (no comma yet, or no error-rate digits) does not
         // count: its first digits alone would give a value the module never reported.
         if (comma != std::string_view::npos &&
-            parse_integer(link::trim_unicode_space(rest.substr(0, comma)), rssi) &&
-            parse_integer(link::trim_unicode_space(rest.substr(comma + 1)), ber)) {
+            parse_integer(text::trim_unicode_space(rest.substr(0, comma)), rssi) &&
+            parse_integer(text::trim_unicode_space(rest.substr(comma + 1)), ber)) {
             return rssi;
         }
         if (pos == 0) break;

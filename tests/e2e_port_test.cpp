@@ -10,7 +10,7 @@
 
 #include "app/talvero_app.h"
 #include "console/qt_text.h"
-#include "link/port_list.h"
+#include "ports/port_list.h"
 #include "tests/support.h"
 
 #include <QApplication>
@@ -118,7 +118,7 @@ protected:
 TEST_F(ModulePort, ThePortIsListed)
 {
 #if defined(_WIN32)
-    const auto ports = link::get_serial_ports();
+    const auto ports = ports::get_serial_ports();
     EXPECT_NE(std::find(ports.begin(), ports.end(), port), ports.end()) << "listed: " << ports.size();
     const int at = c().port_cb->findText(console::to_qt(port));
     ASSERT_GE(at, 0);
@@ -205,7 +205,7 @@ TEST_F(ModulePort, UnplugLogsOneReadErrorThenReconnectWorks)
     // The module comes back (plugged in again, a second later): a fresh connection works.
     ASSERT_TRUE(wait_until(
         [&] {
-            auto opened = link::open_serial_port(port, 115200);
+            auto opened = serial::open_serial_port(port, 115200);
             if (opened.port) opened.port->close();
             return opened.port != nullptr;
         },

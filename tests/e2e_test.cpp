@@ -269,8 +269,9 @@ TEST_F(EndToEnd, HttpHappyPathAtTheRealTimings)
     sim::Scenario s;  // the module at its usual pace
     // At least the read's 2048 bytes, so the first read is answered.
     s.body = "hello\r\nOK\r\n+SHREAD: 99\r\n" + sim::sized_body(3000);
-    // A server that answers at once: the request's result is there before the read.
-    s.delays["+SHREQ"] = 0ms;
+    // A server that answers at once: the request's result comes with its OK, so it is there
+    // before the read. (A result 0 ms after the OK is a race with the read.)
+    s.shreq_result_with_ok = true;
     start(s, 1.0);  // and the program at its own
     const std::string url = "http://example.com";
     answer_http_prompts(url, "iot.test");

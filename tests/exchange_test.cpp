@@ -12,7 +12,7 @@
 
 using namespace talvero;
 using namespace std::chrono_literals;
-using console::LogKind;
+using text::LogKind;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -63,9 +63,9 @@ private:
     std::thread thread_;
 };
 
-Timings fast()
+link::LinkTimings fast()
 {
-    Timings t;
+    link::LinkTimings t;
     t.attempt_timeout = 150ms;
     t.chunk_wait = 20ms;
     t.retry_pause = 20ms;
@@ -78,7 +78,7 @@ protected:
     void SetUp() override
     {
         if (!pty.ok()) GTEST_SKIP() << "pseudo-terminals are not available here";
-        auto opened = link::open_serial_port(pty.slave_path(), 115200);
+        auto opened = serial::open_serial_port(pty.slave_path(), 115200);
         ASSERT_TRUE(opened.port) << opened.error;
         state.serial.set(opened.port);
     }
@@ -343,7 +343,7 @@ TEST_F(Exchange, ABacklogOfUntakenTextCountsAsTheWholeReplyWould)
         {"ERROR completed before the OK", "\r\nE", {"RROR\r\n", "\r\nOK\r\n"}, false, 1},
         {"the token only in the answer", "\r\n", {"\r\n+CSQ: 15,99\r\n\r\nOK\r\n"}, true, 0},
     };
-    Timings t = fast();
+    link::LinkTimings t = fast();
     t.attempt_timeout = 5000ms;  // what is tested is the outcome, not how long it takes
     for (const Case& c : cases) {
         for (std::size_t i = 0; i + 1 < untaken.size(); ++i) push(untaken[i]);
@@ -421,7 +421,7 @@ TEST_F(Exchange, TextThatCannotBeEncodedIsNotSent)
 TEST_F(Exchange, SilentModuleExhaustsRetriesThenFailsToRecover)
 {
     Responder module(pty, [](int, const std::string&) {});
-    const Timings t = fast();
+    const link::LinkTimings t = fast();
     link::AtExchange at(state, sink, t);
     const link::CommandOutcome waited = at.send_at_wait_retry("AT+CSQ");
     EXPECT_FALSE(waited);
@@ -458,7 +458,7 @@ TEST_F(Exchange, RecoverySucceedingAtTheThirdTry)
 
 TEST_F(Exchange, RecoveryIgnoresErrorAndWaitsEvenWithThePortClosed)
 {
-    Timings t = fast();
+    link::LinkTimings t = fast();
     t.recovery_tries = 3;
     push("\r\nERROR\r\n");
     state.serial.get()->close();
@@ -509,7 +509,7 @@ TEST_F(Exchange, ConcurrentWorkersTakeEveryChunkExactlyOnce)
         ++answered;  // counted first: the last wait may return as soon as its chunk is in
         push("\r\nOK " + line + "\r\n");
     });
-    Timings t = fast();
+    link::LinkTimings t = fast();
     t.attempt_timeout = 5000ms;  // a wait may have to let the others' answers pass first
     link::AtExchange at(state, sink, t);
     constexpr int kWorkers = 3;

@@ -8,7 +8,7 @@
 #include "app/talvero_app.h"
 #include "console/qt_text.h"
 #include "link/reader.h"
-#include "link/utf8.h"
+#include "text/utf8.h"
 #include "tests/support.h"
 #include "tools/modem_sim.h"
 
@@ -292,7 +292,7 @@ TEST_F(Fault, DisconnectIsNeverReportedAsAReadError)
     std::size_t stopped = 0;
     std::vector<std::string> errors;
     for (std::size_t i = 0; i < cycles; ++i) {
-        auto opened = link::open_serial_port(sim->device_path(), 115200);
+        auto opened = serial::open_serial_port(sim->device_path(), 115200);
         ASSERT_TRUE(opened.port) << opened.error;
         // As TalveroApp::connect() and disconnect() do it.
         state.serial.set(opened.port);
@@ -312,7 +312,7 @@ TEST_F(Fault, DisconnectIsNeverReportedAsAReadError)
         state.serial.reset();
         reader.join();
         while (auto record = state.rx_queue.try_take()) {
-            if (record->kind == console::LogKind::Error) errors.push_back(record->text);
+            if (record->kind == text::LogKind::Error) errors.push_back(record->text);
             if (record->text == "Reader thread stopped") ++stopped;
         }
     }
@@ -542,7 +542,7 @@ TEST_F(Fault, FloodReachesTheBufferWholeWhileTheWindowKeepsUp)
     const std::size_t last_end = payload.find("\r\n", last_at);
     const std::string last_line = payload.substr(last_at, last_end - last_at);
     payload.resize(last_end + 2);
-    const std::string expected = link::decode_utf8(payload);
+    const std::string expected = text::decode_utf8(payload);
 
     auto& buffer = app->link().response_buffer;
     std::string taken;
@@ -657,7 +657,7 @@ TEST_F(Fault, ThreeWorkersTakeEveryPieceOfTheReaderExactlyOnce)
     test::RecordingSink sink;
     const Timings t;  // the exchange's own chunk wait
     link::AtExchange at(state, sink, t);
-    auto opened = link::open_serial_port(sim->device_path(), 115200);
+    auto opened = serial::open_serial_port(sim->device_path(), 115200);
     ASSERT_TRUE(opened.port) << opened.error;
     state.serial.set(opened.port);
     std::thread reader([&] { link::reader_loop(state, opened.port); });
@@ -669,7 +669,7 @@ TEST_F(Fault, ThreeWorkersTakeEveryPieceOfTheReaderExactlyOnce)
     std::thread observer([&] {
         for (;;) {
             if (auto record = state.rx_queue.take(20ms)) {
-                if (record->kind == console::LogKind::Rx) pushed.push_back(record->text);
+                if (record->kind == text::LogKind::Rx) pushed.push_back(record->text);
             } else if (reader_done.load() && state.rx_queue.empty()) {
                 break;
             }

@@ -1,7 +1,9 @@
 // What the port list says about each port: the sysfs reading against a small fake sysfs
 // tree (tests/data/sysfs), the SIMCom module's port roles, and the tooltip text.
 
-#include "link/port_details.h"
+#include "console/port_tooltip.h"
+#include "ports/simcom_roles.h"
+#include "ports/sysfs.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,16 @@ using namespace talvero;
 namespace {
 
 const std::string kSys = TALVERO_TEST_DATA "/sysfs";
+
+// The role as the tooltip names it, or "" for another vendor's port and for a SIMCom port
+// whose function cannot be told.
+std::string role_words(const ports::PortInfo& p)
+{
+    const ports::SimcomRole role = ports::simcom_port_role(p);
+    if (role == ports::SimcomRole::unknown) return "";
+    const char* words = console::simcom_role_words(role);
+    return words ? words : "";
+}
 
 struct SysfsCase {
     const char* tty;
@@ -26,14 +38,14 @@ class FromSysfs : public ::testing::TestWithParam<SysfsCase> {};
 TEST_P(FromSysfs, ReadsTheUsbInterfaceAndDevice)
 {
     const SysfsCase& c = GetParam();
-    link::PortInfo p;
+    ports::PortInfo p;
     p.name = std::string("/dev/") + c.tty;
-    link::add_sysfs_details(p, c.tty, kSys);
+    ports::add_sysfs_details(p, c.tty, kSys);
     EXPECT_EQ(p.interface_number, c.interface);
     EXPECT_EQ(p.vendor_id, c.vendor);
     EXPECT_EQ(p.product_id, c.product);
     EXPECT_EQ(p.description, c.description);
-    EXPECT_EQ(link::simcom_port_role(p), c.role);
+    EXPECT_EQ(role_words(p), c.role);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,11 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PortDetails, WhatThePlatformSaidIsKeptAndSysfsFillsOnlyTheGaps)
 {
-    link::PortInfo p;
+    ports::PortInfo p;
     p.name = "/dev/ttyUSB2";
     p.description = "SIMCOM_SIM7080";  // as udev named it
     p.manufacturer = "SimTech";
-    link::add_sysfs_details(p, "ttyUSB2", kSys);
+    ports::add_sysfs_details(p, "ttyUSB2", kSys);
     EXPECT_EQ(p.description, "SIMCOM_SIM7080");
     EXPECT_EQ(p.manufacturer, "SimTech");
     EXPECT_EQ(p.serial_number, "1234567890ABCDEF");
@@ -69,10 +81,10 @@ TEST(PortDetails, WhatThePlatformSaidIsKeptAndSysfsFillsOnlyTheGaps)
 
 TEST(PortDetails, TooltipOfTheModulesAtPort)
 {
-    link::PortInfo p;
+    ports::PortInfo p;
     p.name = "/dev/ttyUSB2";
-    link::add_sysfs_details(p, "ttyUSB2", kSys);
-    EXPECT_EQ(link::port_tooltip(p),
+    ports::add_sysfs_details(p, "ttyUSB2", kSys);
+    EXPECT_EQ(console::port_tooltip(p),
               "/dev/ttyUSB2\n"
               "SimTech SIM7080\n"
               "Manufacturer: SimTech, Incorporated\n"
@@ -84,23 +96,23 @@ TEST(PortDetails, TooltipOfTheModulesAtPort)
 
 TEST(PortDetails, TooltipsOfOtherPorts)
 {
-    link::PortInfo uart;
+    ports::PortInfo uart;
     uart.name = "/dev/ttyS0";
-    EXPECT_EQ(link::port_tooltip(uart), "/dev/ttyS0");
+    EXPECT_EQ(console::port_tooltip(uart), "/dev/ttyS0");
 
-    link::PortInfo sim;
+    ports::PortInfo sim;
     sim.name = "/dev/ttyTALVERO0";
     sim.description = "Virtual serial port";
     sim.target = "/dev/pts/3";
-    EXPECT_EQ(link::port_tooltip(sim), "/dev/ttyTALVERO0\nVirtual serial port\nPoints to /dev/pts/3");
+    EXPECT_EQ(console::port_tooltip(sim), "/dev/ttyTALVERO0\nVirtual serial port\nPoints to /dev/pts/3");
 
     // A SIMCom composition this program does not know.
-    link::PortInfo odd;
+    ports::PortInfo odd;
     odd.name = "/dev/ttyUSB7";
     odd.vendor_id = 0x1e0e;
     odd.product_id = 0x9999;
     odd.interface_number = 2;
-    EXPECT_EQ(link::port_tooltip(odd),
+    EXPECT_EQ(console::port_tooltip(odd),
               "/dev/ttyUSB7\nUSB id: 1e0e:9999\nUSB interface: 2\nSIMCom module port: function not known");
 }
 
@@ -121,19 +133,19 @@ TEST(PortDetails, WindowsDriverNamesTellTheRoleWhereTheInterfaceDoesNot)
         {"USB Serial Device", std::nullopt, ""},
     };
     for (const Case& c : cases) {
-        link::PortInfo p;
+        ports::PortInfo p;
         p.name = "COM5";
         p.description = c.friendly;
         p.vendor_id = 0x1e0e;
         p.product_id = 0x9001;
         p.interface_number = c.interface;
-        EXPECT_EQ(link::simcom_port_role(p), c.role) << c.friendly;
+        EXPECT_EQ(role_words(p), c.role) << c.friendly;
     }
     // Another vendor's port is never given a SIMCom role.
-    link::PortInfo other;
+    ports::PortInfo other;
     other.description = "Generic AT Port";
     other.vendor_id = 0x2c7c;
-    EXPECT_EQ(link::simcom_port_role(other), "");
+    EXPECT_EQ(role_words(other), "");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // reaches the log, and how it ends.
 
 #include "link/reader.h"
-#include "link/utf8.h"
+#include "text/utf8.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 
 using namespace talvero;
 using namespace std::chrono_literals;
-using console::LogKind;
+using text::LogKind;
 
 namespace {
 
@@ -25,9 +25,9 @@ protected:
     {
         if (!pty.ok()) GTEST_SKIP() << "pseudo-terminals are not available here";
     }
-    void start(link::ReadWindow window)
+    void start(serial::ReadWindow window)
     {
-        auto opened = link::open_serial_port(pty.slave_path(), 115200);
+        auto opened = serial::open_serial_port(pty.slave_path(), 115200);
         ASSERT_TRUE(opened.port) << opened.error;
         port = opened.port;
         state.serial.set(port);
@@ -46,9 +46,9 @@ protected:
         auto p = state.response_buffer.take(timeout);
         return p ? *p : "<nothing>";
     }
-    std::vector<console::LogRecord> records()
+    std::vector<text::LogRecord> records()
     {
-        std::vector<console::LogRecord> out;
+        std::vector<text::LogRecord> out;
         while (auto r = state.rx_queue.try_take()) out.push_back(std::move(*r));
         return out;
     }
@@ -60,7 +60,7 @@ protected:
     }
 
     test::Pty pty;
-    std::shared_ptr<link::SerialPort> port;
+    std::shared_ptr<serial::SerialPort> port;
     link::LinkState state;
     std::thread thread;
 };
@@ -89,7 +89,7 @@ TEST_F(Reader, LogRecordsKeepTheReadLimitOfOneWindow)
     for (int i = 0; text.size() < 3000; ++i) text += "+FLOOD: " + std::to_string(i) + "\r\n";
     text.resize(3000);
     pty.write(text);
-    std::vector<console::LogRecord> got;
+    std::vector<text::LogRecord> got;
     ASSERT_TRUE(test::wait_until([&] {
         for (auto& r : records()) got.push_back(std::move(r));
         std::size_t n = 0;
@@ -126,7 +126,7 @@ TEST_F(Reader, ACharacterSplitBetweenPiecesArrivesWholeInBoth)
         return logged.size() >= whole.size();
     }, 5s));
     EXPECT_EQ(logged, whole);
-    EXPECT_EQ(pieces.find(link::kReplacementChar), std::string::npos);
+    EXPECT_EQ(pieces.find(text::kReplacementChar), std::string::npos);
 }
 
 TEST_F(Reader, ASecondReaderOnTheDeviceIsNoHangUpButTheFarEndClosingIs)
@@ -163,7 +163,7 @@ TEST_F(Reader, ASecondReaderOnTheDeviceIsNoHangUpButTheFarEndClosingIs)
     thread.join();  // a failed read ends the reader on its own
     std::vector<std::string> after;
     for (const auto& r : records()) {
-        if (r.kind != LogKind::Rx) after.push_back(std::string(console::kind_name(r.kind)) + " " + r.text);
+        if (r.kind != LogKind::Rx) after.push_back(std::string(text::kind_name(r.kind)) + " " + r.text);
     }
     EXPECT_EQ(after, (std::vector<std::string>{"ERROR Read error: The device was disconnected",
                                                "INFO Reader thread stopped"}));

@@ -29,7 +29,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using talvero::console::LogKind;
+using talvero::text::LogKind;
 using talvero::sim::Clock;
 using talvero::sim::ModemSim;
 using talvero::sim::Recording;

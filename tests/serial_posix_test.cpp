@@ -1,8 +1,8 @@
 // The POSIX serial backend against a real pseudo-terminal whose far end the test plays.
 
-#include "link/hang_up.h"
-#include "link/open_advice.h"
-#include "link/serial_port.h"
+#include "serial/hang_up.h"
+#include "console/open_advice.h"
+#include "serial/serial_port.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -27,33 +27,33 @@ protected:
     void SetUp() override
     {
         if (!pty.ok()) GTEST_SKIP() << "pseudo-terminals are not available here";
-        auto opened = link::open_serial_port(pty.slave_path(), 115200);
+        auto opened = serial::open_serial_port(pty.slave_path(), 115200);
         ASSERT_TRUE(opened.port) << opened.error;
         port = opened.port;
     }
     test::Pty pty;
-    std::shared_ptr<link::SerialPort> port;
+    std::shared_ptr<serial::SerialPort> port;
 };
 
 TEST_F(SerialPosix, OpensEveryLineRateAndRefusesOthers)
 {
-    for (std::uint32_t baud : link::kLineRates) {
+    for (std::uint32_t baud : serial::kLineRates) {
         port->close();
-        auto opened = link::open_serial_port(pty.slave_path(), baud);
+        auto opened = serial::open_serial_port(pty.slave_path(), baud);
         ASSERT_TRUE(opened.port) << baud << ": " << opened.error;
         port = opened.port;
     }
-    auto bad = link::open_serial_port(pty.slave_path(), 12345);
+    auto bad = serial::open_serial_port(pty.slave_path(), 12345);
     EXPECT_FALSE(bad.port);
     EXPECT_NE(bad.error.find("unsupported baud rate 12345"), std::string::npos) << bad.error;
 }
 
 TEST_F(SerialPosix, OpenFailureCarriesTheSystemText)
 {
-    auto missing = link::open_serial_port("/dev/ttyDOESNOTEXIST9", 9600);
+    auto missing = serial::open_serial_port("/dev/ttyDOESNOTEXIST9", 9600);
     EXPECT_FALSE(missing.port);
     EXPECT_EQ(missing.error, "Could not open /dev/ttyDOESNOTEXIST9: No such file or directory");
-    auto not_tty = link::open_serial_port("/dev/null", 9600);
+    auto not_tty = serial::open_serial_port("/dev/null", 9600);
     EXPECT_FALSE(not_tty.port);
     EXPECT_NE(not_tty.error.find("not a serial device"), std::string::npos) << not_tty.error;
 }
@@ -63,7 +63,7 @@ TEST_F(SerialPosix, InputBufferedBeforeTheOpenIsDiscarded)
     port->close();
     pty.write("stale");
     std::this_thread::sleep_for(20ms);
-    port = link::open_serial_port(pty.slave_path(), 9600).port;
+    port = serial::open_serial_port(pty.slave_path(), 9600).port;
     ASSERT_TRUE(port);
     pty.write("fresh");
     EXPECT_EQ(port->read(1024, {500ms, 20ms}).bytes, "fresh");
@@ -107,7 +107,7 @@ TEST_F(SerialPosix, ReadStopsAtTheByteLimit)
 
 TEST_F(SerialPosix, CloseFromAnotherThreadWakesAReadAtOnce)
 {
-    link::ReadResult r;
+    serial::ReadResult r;
     std::thread reader([&] { r = port->read(1024, {60000ms, 20ms}); });
     std::this_thread::sleep_for(50ms);
     const auto start = Clock::now();
@@ -129,7 +129,7 @@ TEST_F(SerialPosix, CloseFromAnotherThreadWakesAReadAtOnce)
 TEST_F(SerialPosix, CloseWakesAWriteStuckOnAFullLine)
 {
     // Nobody reads the master side: the pty's buffer fills and the write blocks.
-    link::WriteResult w;
+    serial::WriteResult w;
     std::thread writer([&] { w = port->write(std::string(1 << 20, 'A')); });
     std::this_thread::sleep_for(100ms);
     port->close();
@@ -187,7 +187,7 @@ TEST_F(SerialPosix, ASecondReaderTakingTheBytesFirstIsNoHangUp)
 
     // The far end going away is still a failed read, for both readers.
     pty.hang_up();
-    link::ReadResult r = port->read(1024, {500ms, 20ms});
+    serial::ReadResult r = port->read(1024, {500ms, 20ms});
     if (r.ok) r = port->read(1024, {500ms, 20ms});  // bytes that came before the hang-up first
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "The device was disconnected");
@@ -200,7 +200,7 @@ TEST_F(SerialPosix, ClosingReleasesTheDescriptor)
     port.reset();
     const std::size_t before = test::open_descriptor_count();
     for (int i = 0; i < 50; ++i) {
-        auto p = link::open_serial_port(pty.slave_path(), 9600).port;
+        auto p = serial::open_serial_port(pty.slave_path(), 9600).port;
         ASSERT_TRUE(p);
         p->close();
     }
@@ -217,7 +217,7 @@ TEST_F(SerialPosix, ReconnectsWhileTheFarEndKeepsTheLineUp)
     // built-in UART's): the exclusive flag must not outlive the connection.
     for (int i = 0; i < 3; ++i) {
         port->close();
-        auto again = link::open_serial_port(pty.slave_path(), 115200);
+        auto again = serial::open_serial_port(pty.slave_path(), 115200);
         ASSERT_TRUE(again.port) << again.error;
         port = again.port;
     }
@@ -228,14 +228,14 @@ TEST_F(SerialPosix, ReconnectsWhileTheFarEndKeepsTheLineUp)
 TEST_F(SerialPosix, ASecondOpenWhileConnectedIsRefusedAndNamesTheHolder)
 {
     if (running_as_root()) GTEST_SKIP() << "root is exempt from exclusive access";
-    auto second = link::open_serial_port(pty.slave_path(), 115200);
+    auto second = serial::open_serial_port(pty.slave_path(), 115200);
     ASSERT_FALSE(second.port);
-    EXPECT_EQ(second.error.rfind("Could not open " + pty.slave_path() + ": Device or resource busy", 0), 0u)
-        << second.error;
-    // This very process holds it.
-    EXPECT_NE(second.error.find("(pid " + std::to_string(::getpid()) + ")"), std::string::npos)
-        << second.error;
-    EXPECT_NE(second.error.find("Close it, then press Connect again."), std::string::npos);
+    EXPECT_EQ(second.error, "Could not open " + pty.slave_path() + ": Device or resource busy");
+    EXPECT_EQ(second.failure.kind, serial::OpenFailure::Kind::busy);
+    // This very process holds it, and the window's advice names it.
+    const std::string advice = console::open_failure_advice(second.failure);
+    EXPECT_NE(advice.find("(pid " + std::to_string(::getpid()) + ")"), std::string::npos) << advice;
+    EXPECT_NE(advice.find("Close it, then press Connect again."), std::string::npos) << advice;
 }
 
 TEST_F(SerialPosix, PermissionDeniedSaysWhoMayOpenTheDevice)
@@ -243,12 +243,14 @@ TEST_F(SerialPosix, PermissionDeniedSaysWhoMayOpenTheDevice)
     if (running_as_root()) GTEST_SKIP() << "root is exempt from file permissions";
     port->close();
     ASSERT_EQ(::chmod(pty.slave_path().c_str(), 0), 0);
-    auto denied = link::open_serial_port(pty.slave_path(), 115200);
+    auto denied = serial::open_serial_port(pty.slave_path(), 115200);
     ::chmod(pty.slave_path().c_str(), 0620);
     ASSERT_FALSE(denied.port);
-    EXPECT_EQ(denied.error.rfind("Could not open " + pty.slave_path() + ": Permission denied\n\n", 0), 0u)
-        << denied.error;
-    EXPECT_NE(denied.error.find("(permissions 0000)"), std::string::npos) << denied.error;
+    EXPECT_EQ(denied.error, "Could not open " + pty.slave_path() + ": Permission denied");
+    ASSERT_EQ(denied.failure.kind, serial::OpenFailure::Kind::access_denied);
+    const std::string advice = console::open_failure_advice(denied.failure);
+    EXPECT_EQ(advice.rfind("\n\n", 0), 0u) << advice;
+    EXPECT_NE(advice.find("(permissions 0000)"), std::string::npos) << advice;
 }
 
 // Forms a lost line takes that a pseudo-terminal does not show on demand (EIO, a driver
@@ -270,9 +272,9 @@ TEST(HangUpDetector, TellsAHangUpFromALostRace)
     const std::vector<Step> races_then_quiet(250, Step{POLLIN, 0, 0, true});
     // The other reader is inside its read each time we try (Linux then says EAGAIN).
     const std::vector<Step> other_reader_busy(1000, Step{POLLIN, -1, EAGAIN});
-    std::vector<Step> eof_while_ready(link::HangUpDetector::kEmptyReadsInARow, Step{POLLIN, 0, 0});
+    std::vector<Step> eof_while_ready(serial::HangUpDetector::kEmptyReadsInARow, Step{POLLIN, 0, 0});
     std::vector<Step> races_with_bytes_between;
-    for (int i = 0; i < 3 * link::HangUpDetector::kEmptyReadsInARow; ++i) {
+    for (int i = 0; i < 3 * serial::HangUpDetector::kEmptyReadsInARow; ++i) {
         races_with_bytes_between.push_back(i % 50 == 49 ? Step{POLLIN, 12, 0} : Step{POLLIN, 0, 0});
     }
     const Case cases[] = {
@@ -291,7 +293,7 @@ TEST(HangUpDetector, TellsAHangUpFromALostRace)
          eof_while_ready.size() - 1},
     };
     for (const Case& c : cases) {
-        link::HangUpDetector d;
+        serial::HangUpDetector d;
         std::optional<std::string> got;
         std::size_t i = 0;
         for (; i < c.steps.size(); ++i) {
@@ -309,7 +311,7 @@ TEST(HangUpDetector, TellsAHangUpFromALostRace)
 TEST(OpenAdvice, PermissionTextFollowsTheDevicesGroup)
 {
     struct Case {
-        link::AccessFacts facts;
+        serial::AccessFacts facts;
         const char* expected;
     };
     const Case cases[] = {
@@ -327,18 +329,18 @@ TEST(OpenAdvice, PermissionTextFollowsTheDevicesGroup)
          "(permissions 0620): only that user can open it."},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(link::permission_advice(c.facts), c.expected) << c.facts.group << " " << c.facts.mode;
+        EXPECT_EQ(console::permission_advice(c.facts), c.expected) << c.facts.group << " " << c.facts.mode;
     }
 }
 
 TEST(OpenAdvice, BusyTextNamesEveryHolderItCanSee)
 {
-    EXPECT_EQ(link::busy_advice({{812, "ModemManager"}}),
+    EXPECT_EQ(console::busy_advice({{812, "ModemManager"}}),
               "\n\nThe port is held by ModemManager (pid 812). Close it, then press Connect again.");
-    EXPECT_EQ(link::busy_advice({{812, "ModemManager"}, {900, "minicom"}}),
+    EXPECT_EQ(console::busy_advice({{812, "ModemManager"}, {900, "minicom"}}),
               "\n\nThe port is held by ModemManager (pid 812), minicom (pid 900). Close them, then "
               "press Connect again.");
-    EXPECT_NE(link::busy_advice({}).find("another user"), std::string::npos);
+    EXPECT_NE(console::busy_advice({}).find("another user"), std::string::npos);
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ SecondReader::~SecondReader()
 }
 #endif
 
-void RecordingSink::log(console::LogKind kind, std::string_view msg)
+void RecordingSink::log(text::LogKind kind, std::string_view msg)
 {
     {
         std::lock_guard lock(mutex_);
@@ -163,7 +163,7 @@ std::vector<std::string> RecordingSink::messages() const
         // Appended rather than a chain of + from a literal: GCC 12 at -O3 reports a false
         // -Wrestrict inside std::string for that.
         std::string line(1, '[');
-        line.append(console::kind_name(e.kind)).append("] ").append(e.msg);
+        line.append(text::kind_name(e.kind)).append("] ").append(e.msg);
         out.push_back(std::move(line));
     }
     return out;

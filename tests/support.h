@@ -81,14 +81,14 @@ private:
 #endif
 
 struct Entry {
-    console::LogKind kind;
+    text::LogKind kind;
     std::string msg;
 };
 
 // Records log lines from any thread.
-class RecordingSink final : public console::LogSink {
+class RecordingSink final : public text::LogSink {
 public:
-    void log(console::LogKind kind, std::string_view msg) override;
+    void log(text::LogKind kind, std::string_view msg) override;
     std::vector<Entry> entries() const;
     std::vector<std::string> messages() const;
     // Waits until some recorded line equals msg.

@@ -5,7 +5,7 @@
 #include "console/log_format.h"
 #include "link/at_exchange.h"
 #include "link/reply_match.h"
-#include "link/utf8.h"
+#include "text/utf8.h"
 #include "procedures/http_result.h"
 #include "procedures/text_checks.h"
 
@@ -30,9 +30,9 @@ class DecodeWhole : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(DecodeWhole, ReplacesEachMaximalSubpart)
 {
     const auto& c = GetParam();
-    EXPECT_EQ(link::decode_utf8(c.bytes), c.text);
+    EXPECT_EQ(text::decode_utf8(c.bytes), c.text);
     // Fed to a connection's decoder in one chunk and then ended, the result is the same.
-    link::Utf8Decoder d;
+    text::Utf8Decoder d;
     std::string streamed = d.decode(c.bytes);
     streamed += d.finish();
     EXPECT_EQ(streamed, c.text);
@@ -59,7 +59,7 @@ TEST(Utf8Decoder, CharacterSplitAcrossReadsArrivesWhole)
 {
     const std::string euro = "\xE2\x82\xAC";
     for (std::size_t cut = 1; cut < euro.size(); ++cut) {
-        link::Utf8Decoder d;
+        text::Utf8Decoder d;
         std::string head = "x";
         head += euro.substr(0, cut);
         const std::string first = d.decode(head);
@@ -72,7 +72,7 @@ TEST(Utf8Decoder, CharacterSplitAcrossReadsArrivesWhole)
 
 TEST(Utf8Decoder, IncompleteSequenceAtTheEndBecomesOneReplacement)
 {
-    link::Utf8Decoder d;
+    text::Utf8Decoder d;
     EXPECT_EQ(d.decode("A\xF0\x9F"), "A");
     EXPECT_EQ(d.finish(), R);
     // A held prefix that the next chunk does not continue is one replacement, and the
@@ -84,10 +84,10 @@ TEST(Utf8Decoder, IncompleteSequenceAtTheEndBecomesOneReplacement)
 TEST(Utf8Decoder, AnySplitOfTheStreamDecodesLikeTheWhole)
 {
     const std::string stream = "\r\n+CSQ: 15,99\r\n\xC0\xAF\xE2\x82\xAC\xF0\x9F\x93\xB6\xED\xA0\x80\xE2\x82Z\xF0";
-    const std::string whole = link::decode_utf8(stream);
+    const std::string whole = text::decode_utf8(stream);
     for (std::size_t a = 0; a <= stream.size(); ++a) {
         for (std::size_t b = a; b <= stream.size(); ++b) {
-            link::Utf8Decoder d;
+            text::Utf8Decoder d;
             std::string out = d.decode(stream.substr(0, a));
             out += d.decode(stream.substr(a, b - a));
             out += d.decode(stream.substr(b));
@@ -131,9 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LogFormat, LineFormat)
 {
-    EXPECT_EQ(console::format_line("2026-12-15 09:05:03", console::LogKind::Tx, "AT+CSQ"),
+    EXPECT_EQ(console::format_line("2026-12-15 09:05:03", text::LogKind::Tx, "AT+CSQ"),
               "[2026-12-15 09:05:03] [TX] AT+CSQ");
-    EXPECT_EQ(console::format_line("2026-12-15 09:05:03", console::LogKind::Info, ""),
+    EXPECT_EQ(console::format_line("2026-12-15 09:05:03", text::LogKind::Info, ""),
               "[2026-12-15 09:05:03] [INFO] ");
     EXPECT_TRUE(std::regex_match(console::timestamp(),
                                  std::regex(R"(\d{4}-\d{2}-\d{2} [0-2]\d:[0-5]\d:[0-6]\d)")));
@@ -141,7 +141,7 @@ TEST(LogFormat, LineFormat)
 
 TEST(LogFormat, EveryEntryStaysOneLineOfTheView)
 {
-    using console::LogKind;
+    using text::LogKind;
     struct Case {
         LogKind kind;
         std::string msg;
@@ -165,7 +165,7 @@ TEST(LogFormat, EveryEntryStaysOneLineOfTheView)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(console::format_line("2026-12-15 09:05:03", c.kind, c.msg),
-                  "[2026-12-15 09:05:03] [" + std::string(console::kind_name(c.kind)) + "] " + c.shown)
+                  "[2026-12-15 09:05:03] [" + std::string(text::kind_name(c.kind)) + "] " + c.shown)
             << c.shown;
     }
 }

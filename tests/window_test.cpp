@@ -3,7 +3,7 @@
 
 #include "app/talvero_app.h"
 #include "console/qt_text.h"
-#include "link/port_list.h"
+#include "ports/port_list.h"
 #include "tests/support.h"
 
 #include <QAccessible>
@@ -38,7 +38,7 @@ void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdSt
 
 using namespace talvero;
 using namespace std::chrono_literals;
-using console::LogKind;
+using text::LogKind;
 using test::contains_line;
 using test::count_lines;
 using test::index_of;
@@ -137,7 +137,7 @@ TEST_F(Window, StartsAsTheOperatorExpects)
     EXPECT_FALSE(c().port_cb->isEditable());
 
     // The port list holds what the device listing gave, the first one selected.
-    const auto ports = link::get_serial_ports();
+    const auto ports = ports::get_serial_ports();
     ASSERT_EQ(c().port_cb->count(), static_cast<int>(ports.size()));
     if (!ports.empty()) {
         EXPECT_EQ(console::from_qt(c().port_cb->currentText()), ports.front());
@@ -642,7 +642,7 @@ TEST_F(Window, RefreshLogsAndSelectsTheFirstPort)
     c().port_cb->setCurrentText(QStringLiteral("/dev/ttyGONE"));
     QTest::mouseClick(c().refresh_btn, Qt::LeftButton);
     EXPECT_TRUE(contains_line(lines(), "[INFO] Ports refreshed"));
-    const auto ports = link::get_serial_ports();
+    const auto ports = ports::get_serial_ports();
     if (ports.empty()) {
         // Nothing found: the name shown stays, so Connect can still try it.
         EXPECT_EQ(c().port_cb->currentText(), QStringLiteral("/dev/ttyGONE"));
@@ -666,7 +666,7 @@ TEST_F(Window, VirtualPortsInDevAreListed)
     if (::symlink(pty.slave_path().c_str(), link_path.c_str()) != 0) {
         GTEST_SKIP() << "cannot create links in /dev here (not root)";
     }
-    const auto ports = link::get_serial_ports();
+    const auto ports = ports::get_serial_ports();
     QTest::mouseClick(c().refresh_btn, Qt::LeftButton);
     ::unlink(link_path.c_str());
     EXPECT_EQ(std::count(ports.begin(), ports.end(), link_path), 1);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace talvero::link {
+namespace talvero::text {
 
 inline constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";  // U+FFFD
 
@@ -45,4 +45,4 @@ bool is_unicode_space(char32_t cp);
 
 std::string_view trim_unicode_space(std::string_view text);
 
-}  // namespace talvero::link
+}  // namespace talvero::text

@@ -18,7 +18,7 @@
 #include <string>
 #include <sys/types.h>
 
-namespace talvero::link {
+namespace talvero::serial {
 
 class HangUpDetector {
 public:
@@ -73,4 +73,4 @@ private:
     bool lost_race_ = false;
 };
 
-}  // namespace talvero::link
+}  // namespace talvero::serial

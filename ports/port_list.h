@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace talvero::link {
+namespace talvero::ports {
 
 struct PortInfo {
     std::string name;          // what it is opened by: "/dev/ttyUSB2", "COM5"
@@ -38,4 +38,4 @@ inline std::vector<std::string> get_serial_ports()
 // pseudo-terminal (what socat or the simulated module make), sorted by name.
 std::vector<std::string> virtual_serial_ports(const std::string& dev_dir = "/dev");
 
-}  // namespace talvero::link
+}  // namespace talvero::ports

@@ -16,7 +16,7 @@
 #endif
 #include <windows.h>
 
-#include "link/serial_port.h"
+#include "serial/serial_port.h"
 
 #include <atomic>
 #include <chrono>
@@ -31,7 +31,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-using talvero::link::ReadWindow;
+using talvero::serial::ReadWindow;
 
 // Long enough that a read ended by close() cannot be mistaken for one that timed out.
 constexpr milliseconds kPendingWindow{20000};
@@ -115,17 +115,17 @@ bool parse(int argc, char** argv, Options& o) {
 }
 
 void show_open_errors(const Options& o) {
-    const auto bad_rate = talvero::link::open_serial_port(o.port, 12345);
+    const auto bad_rate = talvero::serial::open_serial_port(o.port, 12345);
     say("open-bad-rate: " + std::string(bad_rate.port ? "ok (unexpected)" : bad_rate.error));
     if (bad_rate.port) {
         fail("a 12345 bd open succeeded");
     }
-    const auto missing = talvero::link::open_serial_port("COM231", o.baud);
+    const auto missing = talvero::serial::open_serial_port("COM231", o.baud);
     say("open-missing: " + std::string(missing.port ? "ok (unexpected)" : missing.error));
 }
 
 // Write the line, then gather the reply for o.read_for.
-std::string exchange(talvero::link::SerialPort& port, const Options& o) {
+std::string exchange(talvero::serial::SerialPort& port, const Options& o) {
     const std::string out = o.line + "\r\n";
     const auto w = port.write(out);
     say("write: " + std::string(w.ok ? "ok " + std::to_string(out.size()) + " bytes"
@@ -165,14 +165,14 @@ std::string exchange(talvero::link::SerialPort& port, const Options& o) {
 }
 
 // close() from two other threads at once while a read (and maybe a write) is pending.
-void close_from_other_threads(const std::shared_ptr<talvero::link::SerialPort>& port,
+void close_from_other_threads(const std::shared_ptr<talvero::serial::SerialPort>& port,
                               const Options& o) {
     const auto t0 = Clock::now();
     std::atomic<long long> close_at_ms{-1};
 
     std::thread writer;
     std::atomic<bool> write_done{false};
-    talvero::link::WriteResult write_result;
+    talvero::serial::WriteResult write_result;
     long long write_returned_ms = -1;
     if (o.stall_write > 0) {
         writer = std::thread([&] {
@@ -225,7 +225,7 @@ void close_from_other_threads(const std::shared_ptr<talvero::link::SerialPort>& 
     }
 }
 
-void check_refused_after_close(talvero::link::SerialPort& port) {
+void check_refused_after_close(talvero::serial::SerialPort& port) {
     say("after-close: is_open=" + std::to_string(port.is_open()));
     if (port.is_open()) {
         fail("is_open() is still true after close()");
@@ -262,7 +262,7 @@ int main(int argc, char** argv) {
     }
 
     const auto t0 = Clock::now();
-    auto opened = talvero::link::open_serial_port(o.port, o.baud);
+    auto opened = talvero::serial::open_serial_port(o.port, o.baud);
     if (!opened.port) {
         say("open: error " + opened.error);
         say("result: FAIL could not open the port");
@@ -271,7 +271,7 @@ int main(int argc, char** argv) {
     say("open: ok " + o.port + " at " + std::to_string(o.baud) + " bd (" +
         std::to_string(ms_since(t0, Clock::now())) + " ms)");
     if (o.errors) {
-        const auto second = talvero::link::open_serial_port(o.port, o.baud);
+        const auto second = talvero::serial::open_serial_port(o.port, o.baud);
         say("open-again: " + std::string(second.port ? "ok (unexpected)" : second.error));
     }
 

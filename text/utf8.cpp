@@ -1,6 +1,6 @@
-#include "link/utf8.h"
+#include "text/utf8.h"
 
-namespace talvero::link {
+namespace talvero::text {
 namespace {
 
 // Length of the sequence a lead byte starts and the range its second byte must lie in
@@ -193,4 +193,4 @@ std::string_view trim_unicode_space(std::string_view text)
     return text.substr(begin, end - begin);
 }
 
-}  // namespace talvero::link
+}  // namespace talvero::text

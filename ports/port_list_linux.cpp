@@ -1,6 +1,6 @@
-#include "link/port_list.h"
+#include "ports/port_list.h"
 
-#include "link/port_details.h"
+#include "ports/sysfs.h"
 
 #include <QSerialPortInfo>
 
@@ -9,7 +9,7 @@
 #include <set>
 #include <system_error>
 
-namespace talvero::link {
+namespace talvero::ports {
 
 namespace fs = std::filesystem;
 
@@ -81,4 +81,4 @@ std::vector<PortInfo> list_serial_ports()
     return ports;
 }
 
-}  // namespace talvero::link
+}  // namespace talvero::ports

@@ -1,10 +1,10 @@
 // POSIX serial backend: termios for the line settings, poll() on the device together with
 // an eventfd so that close() from any thread wakes a blocked read or write at once.
 
-#include "link/serial_port.h"
+#include "serial/serial_port.h"
 
-#include "link/hang_up.h"
-#include "link/open_advice.h"
+#include "serial/hang_up.h"
+#include "serial/open_failure.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,7 +19,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace talvero::link {
+namespace talvero::serial {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -247,20 +247,19 @@ OpenResult open_serial_port(const std::string& name, std::uint32_t baud)
     const speed_t speed = speed_for(baud, baud_ok);
     if (!baud_ok) {
         return {nullptr, "Could not open " + name + ": unsupported baud rate " +
-                             std::to_string(baud)};
+                             std::to_string(baud), {}};
     }
     const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
-        return {nullptr, "Could not open " + name + ": " + errno_text(err) +
-                             open_failure_advice(name, err)};
+        return {nullptr, "Could not open " + name + ": " + errno_text(err), open_failure_facts(name, err)};
     }
     bool exclusive = false;
     auto fail = [&](const char* what) {
         const int err = errno;
         if (exclusive) release_exclusive(fd);
         ::close(fd);
-        return OpenResult{nullptr, "Could not open " + name + ": " + what + ": " + errno_text(err)};
+        return OpenResult{nullptr, "Could not open " + name + ": " + what + ": " + errno_text(err), {}};
     };
     if (!::isatty(fd)) {
         errno = ENOTTY;
@@ -301,7 +300,7 @@ OpenResult open_serial_port(const std::string& name, std::uint32_t baud)
     if (wake < 0) {
         return fail("creating the wake-up descriptor");
     }
-    return {std::make_shared<PosixSerialPort>(fd, wake, exclusive), {}};
+    return {std::make_shared<PosixSerialPort>(fd, wake, exclusive), {}, {}};
 }
 
-}  // namespace talvero::link
+}  // namespace talvero::serial

@@ -21,6 +21,8 @@
 // A SerialPort object must outlive every call into it; callers share it through
 // std::shared_ptr so a reader and the workers keep it alive while they use it.
 
+#include "serial/open_failure.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +30,7 @@
 #include <span>
 #include <string>
 
-namespace talvero::link {
+namespace talvero::serial {
 
 struct ReadResult {
     bool ok = true;
@@ -72,6 +74,7 @@ public:
 struct OpenResult {
     std::shared_ptr<SerialPort> port;  // null on failure
     std::string error;                 // the failure's description
+    OpenFailure failure;               // what else the system tells about it
 };
 
 // Opens a device by the name get_serial_ports() gives (a device path on Linux, "COMn" on
@@ -85,4 +88,4 @@ OpenResult open_serial_port(const std::string& name, std::uint32_t baud);
 inline constexpr std::uint32_t kLineRates[] = {1200,  2400,  4800,   9600,   19200, 38400,
                                                57600, 115200, 230400, 460800, 921600};
 
-}  // namespace talvero::link
+}  // namespace talvero::serial

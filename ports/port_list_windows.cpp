@@ -2,23 +2,23 @@
 // modem's ports are often of the Modem class), then any COM port that only the registry's
 // SERIALCOMM map knows (virtual ports; Wine's mapped ports). No Qt Serial Port here.
 
-#include "link/win32_text.h"
+#include "text/win32_text.h"
 // After windows.h:
 #include <devguid.h>
 #include <setupapi.h>
 
-#include "link/port_list.h"
+#include "ports/port_list.h"
 
 #include <algorithm>
 #include <cwctype>
 #include <set>
 #include <string_view>
 
-namespace talvero::link {
+namespace talvero::ports {
 
 namespace {
 
-using win32::to_utf8;
+using text::win32::to_utf8;
 
 std::wstring upper(std::wstring s)
 {
@@ -149,4 +149,4 @@ std::vector<PortInfo> list_serial_ports()
 
 std::vector<std::string> virtual_serial_ports(const std::string&) { return {}; }
 
-}  // namespace talvero::link
+}  // namespace talvero::ports

@@ -6,20 +6,20 @@
 // close (or when it gives up) it cancels that I/O and waits for the driver to finish with
 // it, so the OVERLAPPED and the buffer are free by the time it leaves.
 
-#include "link/win32_text.h"
+#include "text/win32_text.h"
 // After windows.h:
-#include "link/serial_port.h"
+#include "serial/serial_port.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <string_view>
 
-namespace talvero::link {
+namespace talvero::serial {
 namespace {
 
-using win32::to_utf8;
-using win32::to_wide;
+using text::win32::to_utf8;
+using text::win32::to_wide;
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -413,14 +413,14 @@ WriteResult Win32SerialPort::write(std::span<const char> data) {
 }
 
 OpenResult open_failure(const std::string& name, const std::string& why) {
-    return {nullptr, "Could not open " + name + ": " + why};
+    return {nullptr, "Could not open " + name + ": " + why, {}};
 }
 
 }  // namespace
 
 OpenResult open_serial_port(const std::string& name, std::uint32_t baud) {
     if (name.empty()) {
-        return {nullptr, "Could not open the port: no port name given."};
+        return {nullptr, "Could not open the port: no port name given.", {}};
     }
     if (!is_supported_baud(baud)) {
         return open_failure(name, "unsupported baud rate " + std::to_string(baud));
@@ -507,7 +507,7 @@ OpenResult open_serial_port(const std::string& name, std::uint32_t baud) {
 
     auto port =
         std::make_shared<Win32SerialPort>(handle, cancel_event, read_event, write_event);
-    return {std::move(port), {}};
+    return {std::move(port), {}, {}};
 }
 
-}  // namespace talvero::link
+}  // namespace talvero::serial

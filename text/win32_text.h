@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace talvero::link::win32 {
+namespace talvero::text::win32 {
 
 inline std::string to_utf8(std::wstring_view text)
 {
@@ -38,4 +38,4 @@ inline std::wstring to_wide(const std::string& text)
     return out;
 }
 
-}  // namespace talvero::link::win32
+}  // namespace talvero::text::win32

@@ -1,4 +1,4 @@
-#include "link/open_advice.h"
+#include "serial/open_failure.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace talvero::link {
+namespace talvero::serial {
 
 namespace {
 
@@ -40,17 +40,12 @@ bool user_listed_in(const group& g, const std::string& user)
     return false;
 }
 
-std::string octal(unsigned mode)
-{
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04o", mode & 07777u);
-    return buf;
-}
+}  // namespace
 
-std::string access_advice(const std::string& device)
+std::optional<AccessFacts> access_facts(const std::string& device)
 {
     struct stat st {};
-    if (::stat(device.c_str(), &st) != 0) return {};
+    if (::stat(device.c_str(), &st) != 0) return std::nullopt;
     AccessFacts facts;
     facts.owner = user_name(st.st_uid);
     facts.mode = st.st_mode & 07777u;
@@ -67,29 +62,9 @@ std::string access_advice(const std::string& device)
     } else {
         facts.group = std::to_string(st.st_gid);
     }
-    return permission_advice(facts);
+    return facts;
 }
 
-}  // namespace
-
-std::string permission_advice(const AccessFacts& f)
-{
-    const bool group_may_use = (f.mode & 060u) == 060u;
-    if (!group_may_use) {
-        return "\n\nThe device belongs to \"" + f.owner + "\", and its group \"" + f.group +
-               "\" may not use it (permissions " + octal(f.mode) +
-               "): only that user can open it.";
-    }
-    if (f.in_group_now) return {};  // something other than the permissions refused it
-    if (f.listed_in_group) {
-        return "\n\nYour user is in the group \"" + f.group +
-               "\" that may use this device, but this session began before it joined: "
-               "log out and back in (or restart) for it to take effect.";
-    }
-    return "\n\nYour user is not in the group \"" + f.group +
-           "\" that may use this device. Join it with \"sudo usermod -aG " + f.group +
-           " $USER\", then log out and back in for it to take effect.";
-}
 
 std::vector<Holder> device_holders(const std::string& device, const std::string& proc_dir)
 {
@@ -128,29 +103,22 @@ std::vector<Holder> device_holders(const std::string& device, const std::string&
     return holders;
 }
 
-std::string busy_advice(const std::vector<Holder>& holders)
+OpenFailure open_failure_facts(const std::string& device, int err)
 {
-    if (holders.empty()) {
-        return "\n\nAnother program holds the port (it may belong to another user, whose "
-               "programs cannot be named here). Close it, then press Connect again.";
-    }
-    std::string names;
-    for (std::size_t i = 0; i < holders.size(); ++i) {
-        if (i) names += ", ";
-        names += holders[i].name + " (pid " + std::to_string(holders[i].pid) + ")";
-    }
-    return "\n\nThe port is held by " + names + ". Close " +
-           (holders.size() == 1 ? "it" : "them") + ", then press Connect again.";
-}
-
-std::string open_failure_advice(const std::string& device, int err)
-{
+    OpenFailure f;
     switch (err) {
     case EACCES:
-    case EPERM: return access_advice(device);
-    case EBUSY: return busy_advice(device_holders(device));
-    default: return {};
+    case EPERM:
+        f.kind = OpenFailure::Kind::access_denied;
+        f.access = access_facts(device);
+        break;
+    case EBUSY:
+        f.kind = OpenFailure::Kind::busy;
+        f.holders = device_holders(device);
+        break;
+    default: break;
     }
+    return f;
 }
 
-}  // namespace talvero::link
+}  // namespace talvero::serial

@@ -1,0 +1,18 @@
+#pragma once
+// What an operator can do when a serial device will not open: a paragraph put after the
+// system's own description of the failure.
+
+#include "serial/open_failure.h"
+
+#include <string>
+#include <vector>
+
+namespace talvero::console {
+
+// "\n\n" and a paragraph of advice, or empty text when there is nothing useful to add.
+std::string open_failure_advice(const serial::OpenFailure& failure);
+
+std::string permission_advice(const serial::AccessFacts& facts);
+std::string busy_advice(const std::vector<serial::Holder>& holders);
+
+}  // namespace talvero::console

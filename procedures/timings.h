@@ -1,0 +1,42 @@
+#pragma once
+// The procedures' fixed values and pauses. Tests shorten the pauses through
+// ProcedureTimings::scaled() (or the program-wide Timings::scaled(), app/settings.h).
+
+#include "link/settings.h"
+
+namespace talvero {
+
+inline constexpr int CGACT_RETRIES = 5;
+// Not consulted: the signal poll ends on any value other than 99.
+inline constexpr int CSQ_SIGNAL_THRESHOLD = 10;
+
+namespace procedures {
+
+struct ProcedureTimings {
+    // Network bring-up: the signal poll.
+    milliseconds csq_before_drain{1000};
+    milliseconds csq_no_answer_pause{1000};
+    milliseconds csq_no_signal_pause{2000};
+
+    // HTTP request sequence.
+    milliseconds shreq_timeout{20000};
+    milliseconds shread_timeout{15000};
+    milliseconds cgact_after_activate{2000};
+    milliseconds cgact_after_query{1000};
+    milliseconds cgact_retry_pause{2000};
+
+    // Every duration multiplied by factor.
+    ProcedureTimings scaled(double factor) const
+    {
+        ProcedureTimings t = *this;
+        for (milliseconds* d : {&t.csq_before_drain, &t.csq_no_answer_pause, &t.csq_no_signal_pause,
+                                &t.shreq_timeout, &t.shread_timeout, &t.cgact_after_activate,
+                                &t.cgact_after_query, &t.cgact_retry_pause}) {
+            *d = link::scale_duration(*d, factor);
+        }
+        return t;
+    }
+};
+
+}  // namespace procedures
+}  // namespace talvero
