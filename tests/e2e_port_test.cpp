@@ -12,6 +12,7 @@
 #include "console/qt_text.h"
 #include "ports/port_list.h"
 #include "tests/support.h"
+#include "tests/window_fixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -44,16 +45,14 @@ std::string test_port()
     return p ? p : "";
 }
 
-class ModulePort : public ::testing::Test {
+class ModulePort : public test::WindowTest {
 protected:
     void SetUp() override
     {
         port = test_port();
         if (port.empty()) GTEST_SKIP() << "TALVERO_TEST_PORT names no port";
-        root = new QWidget;
-        guard = root;
-        app = std::make_unique<app::TalveroApp>(root, Timings{}.scaled(0.2));
-        root->show();
+        log_timeout = 20s;
+        open_window(Timings{}.scaled(0.2));
     }
     void TearDown() override
     {
@@ -61,14 +60,7 @@ protected:
         if (HasFailure() && app) {
             for (const auto& l : lines()) std::printf("    log: %s\n", l.c_str());
         }
-        app.reset();
-        if (!guard.isNull()) delete root;
-    }
-    const console::Controls& c() { return app->controls(); }
-    std::vector<std::string> lines() { return test::log_lines_without_time(c().log_text); }
-    bool log_has(const std::string& line, std::chrono::milliseconds timeout = 20s)
-    {
-        return wait_until([&] { return contains_line(lines(), line); }, timeout);
+        close_window();
     }
     std::size_t count_starting(const std::string& prefix)
     {
@@ -80,13 +72,9 @@ protected:
     {
         return wait_until([&] { return count_starting(prefix) > 0; }, timeout);
     }
-    void click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
     void connect_to_module()
     {
-        const QString name = console::to_qt(port);
-        if (c().port_cb->findText(name) < 0) c().port_cb->addItem(name);
-        c().port_cb->setCurrentText(name);
-        c().baud_cb->setCurrentText(QStringLiteral("115200"));
+        choose_port(port, "115200");
         // A refused open shows a box: answer it, so the test fails instead of waiting.
         std::string refused;
         QPointer<QTimer> watcher = test::answer_next_modal([&refused](QWidget* w) {
@@ -110,9 +98,6 @@ protected:
     }
 
     std::string port;
-    QWidget* root = nullptr;
-    QPointer<QWidget> guard;
-    std::unique_ptr<app::TalveroApp> app;
 };
 
 TEST_F(ModulePort, ThePortIsListed)

@@ -5,6 +5,7 @@
 #include "app/talvero_app.h"
 #include "console/qt_text.h"
 #include "tests/support.h"
+#include "tests/window_fixture.h"
 #include "tools/modem_sim.h"
 
 #include <QApplication>
@@ -32,7 +33,7 @@ namespace {
 
 const std::string ARROW = "\u2192";
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public test::WindowTest {
 protected:
     // program_scale shortens the program's waits and pauses; the module's own delays are
     // scaled by sim.time_scale.
@@ -44,28 +45,15 @@ protected:
         } catch (const std::exception& e) {
             GTEST_SKIP() << "no pseudo-terminal: " << e.what();
         }
-        root = new QWidget;
-        guard = root;
-        app = std::make_unique<app::TalveroApp>(root, Timings{}.scaled(program_scale));
-        root->show();
-        const QString port = console::to_qt(sim->device_path());
-        c().port_cb->addItem(port);
-        c().port_cb->setCurrentText(port);
-        c().baud_cb->setCurrentText(QStringLiteral("115200"));
-        QTest::mouseClick(c().connect_btn, Qt::LeftButton);
+        open_window(Timings{}.scaled(program_scale));
+        choose_port(sim->device_path(), "115200");
+        click(c().connect_btn);
         ASSERT_TRUE(log_has("[INFO] Connected to " + sim->device_path() + " @ 115200"));
     }
     void TearDown() override
     {
-        app.reset();
-        if (!guard.isNull()) delete root;
+        close_window();
         if (sim) sim->stop();
-    }
-    const console::Controls& c() { return app->controls(); }
-    std::vector<std::string> lines() { return test::log_lines_without_time(c().log_text); }
-    bool log_has(const std::string& line, std::chrono::milliseconds timeout = 10s)
-    {
-        return wait_until([&] { return contains_line(lines(), line); }, timeout);
     }
     std::vector<std::string> wire()
     {
@@ -81,12 +69,7 @@ protected:
         }
         return out;
     }
-    void click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
-
     std::unique_ptr<sim::ModemSim> sim;
-    QWidget* root = nullptr;
-    QPointer<QWidget> guard;
-    std::unique_ptr<app::TalveroApp> app;
 };
 
 sim::Scenario fast_module()

@@ -10,6 +10,7 @@
 #include "link/reader.h"
 #include "text/utf8.h"
 #include "tests/support.h"
+#include "tests/window_fixture.h"
 #include "tools/modem_sim.h"
 
 #include <QApplication>
@@ -135,12 +136,11 @@ private:
     Clock::duration max_{};
 };
 
-class Fault : public ::testing::Test {
+class Fault : public test::WindowTest {
 protected:
     void TearDown() override
     {
-        app.reset();
-        if (!guard.isNull()) delete root;
+        close_window();
         if (sim) sim->stop();
     }
 
@@ -156,32 +156,12 @@ protected:
         }
         return true;
     }
-    void open_window(Timings timings)
-    {
-        root = new QWidget;
-        guard = root;
-        app = std::make_unique<app::TalveroApp>(root, timings);
-        root->show();
-    }
-    void choose(const std::string& device)
-    {
-        const QString port = console::to_qt(device);
-        if (c().port_cb->findText(port) < 0) c().port_cb->addItem(port);
-        c().port_cb->setCurrentText(port);
-        c().baud_cb->setCurrentText(QStringLiteral("115200"));
-    }
+    void choose(const std::string& device) { choose_port(device, "115200"); }
     void connect_to(const std::string& device)
     {
         choose(device);
         click(c().connect_btn);
         ASSERT_TRUE(log_has("[INFO] Connected to " + device + " @ 115200"));
-    }
-    const console::Controls& c() { return app->controls(); }
-    void click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
-    std::vector<std::string> lines() { return test::log_lines_without_time(c().log_text); }
-    bool log_has(const std::string& line, std::chrono::milliseconds timeout = 10s)
-    {
-        return wait_until([&] { return contains_line(lines(), line); }, timeout);
     }
     // The last n lines of the view, without their time stamps; cheap on a huge log.
     std::vector<std::string> last_lines(int n)
@@ -205,9 +185,6 @@ protected:
     }
 
     std::unique_ptr<sim::ModemSim> sim;
-    QWidget* root = nullptr;
-    QPointer<QWidget> guard;
-    std::unique_ptr<app::TalveroApp> app;
 };
 
 #define START_SIM(scenario)                                                          \

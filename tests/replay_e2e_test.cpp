@@ -5,6 +5,7 @@
 #include "app/talvero_app.h"
 #include "console/qt_text.h"
 #include "tests/support.h"
+#include "tests/window_fixture.h"
 #include "tools/modem_sim.h"
 #include "tools/replay.h"
 
@@ -35,7 +36,7 @@ const std::string ARROW = "\u2192";
 
 std::string transcript(const std::string& name) { return std::string(TALVERO_TEST_DATA) + "/transcripts/" + name; }
 
-class Replay : public ::testing::Test {
+class Replay : public test::WindowTest {
 protected:
     void start(sim::Scenario scenario, double program_scale = 0.1)
     {
@@ -45,15 +46,9 @@ protected:
         } catch (const std::exception& e) {
             GTEST_SKIP() << "no pseudo-terminal: " << e.what();
         }
-        root = new QWidget;
-        guard = root;
-        app = std::make_unique<app::TalveroApp>(root, Timings{}.scaled(program_scale));
-        root->show();
-        const QString port = console::to_qt(sim->device_path());
-        c().port_cb->addItem(port);
-        c().port_cb->setCurrentText(port);
-        c().baud_cb->setCurrentText(QStringLiteral("115200"));
-        QTest::mouseClick(c().connect_btn, Qt::LeftButton);
+        open_window(Timings{}.scaled(program_scale));
+        choose_port(sim->device_path(), "115200");
+        click(c().connect_btn);
         ASSERT_TRUE(log_has("[INFO] Connected to " + sim->device_path() + " @ 115200"));
     }
     // Plays a recording, the times 100 times faster: a second of the log's resolution
@@ -72,18 +67,11 @@ protected:
     }
     void stop()
     {
-        app.reset();
-        if (!guard.isNull()) delete root;
+        close_window();
         if (sim) sim->stop();
     }
     void TearDown() override { stop(); }
 
-    const console::Controls& c() { return app->controls(); }
-    std::vector<std::string> lines() { return test::log_lines_without_time(c().log_text); }
-    bool log_has(const std::string& line, std::chrono::milliseconds timeout = 10s)
-    {
-        return wait_until([&] { return contains_line(lines(), line); }, timeout);
-    }
     // Until nothing more arrives for a while: the last answers' RX lines are in.
     void settle()
     {
@@ -120,7 +108,6 @@ protected:
         std::lock_guard lock(reports_mutex);
         return reports;
     }
-    void click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
     void send_by_hand(const std::string& cmd)
     {
         c().manual_entry->setText(console::to_qt(cmd));
@@ -145,9 +132,6 @@ protected:
     }
 
     std::unique_ptr<sim::ModemSim> sim;
-    QWidget* root = nullptr;
-    QPointer<QWidget> guard;
-    std::unique_ptr<app::TalveroApp> app;
     std::mutex reports_mutex;
     std::vector<std::string> reports;
 };

@@ -5,6 +5,7 @@
 #include "console/qt_text.h"
 #include "ports/port_list.h"
 #include "tests/support.h"
+#include "tests/window_fixture.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -46,33 +47,12 @@ using test::wait_until;
 
 namespace {
 
-class Window : public ::testing::Test {
+class Window : public test::WindowTest {
 protected:
     void SetUp() override
     {
-        root = new QWidget;
-        guard = root;
-        app = std::make_unique<app::TalveroApp>(root, Timings{}.scaled(0.05));
-        root->show();
-    }
-    void TearDown() override
-    {
-        app.reset();
-        delete root_if_alive();
-    }
-    QWidget* root_if_alive() { return guard.isNull() ? nullptr : root; }
-
-    std::vector<std::string> lines() { return test::log_lines_without_time(c().log_text); }
-    const console::Controls& c() { return app->controls(); }
-    bool log_has(const std::string& line, std::chrono::milliseconds timeout = 3s)
-    {
-        return wait_until([&] { return contains_line(lines(), line); }, timeout);
-    }
-    void choose_port(const std::string& path)
-    {
-        const QString name = console::to_qt(path);
-        if (c().port_cb->findText(name) < 0) c().port_cb->addItem(name);
-        c().port_cb->setCurrentText(name);
+        log_timeout = 3s;
+        open_window(Timings{}.scaled(0.05));
     }
 #if !defined(_WIN32)
     void connect_to(const test::Pty& pty, const char* baud = "115200")
@@ -114,9 +94,6 @@ protected:
         EXPECT_TRUE(c().manual_entry->isEnabled());
     }
 
-    QWidget* root = nullptr;
-    QPointer<QWidget> guard{nullptr};
-    std::unique_ptr<app::TalveroApp> app;
 };
 
 TEST_F(Window, StartsAsTheOperatorExpects)
