@@ -26,8 +26,8 @@
 namespace talvero::app {
 
 using console::from_qt;
-using text::LogKind;
 using console::to_qt;
+using text::LogKind;
 
 namespace {
 
@@ -44,14 +44,12 @@ std::optional<std::string> ask_parameter(QWidget* parent, const char* title, con
                                          const char* what)
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(parent, QString::fromUtf8(title),
-                                               QString::fromUtf8(label), QLineEdit::Normal,
-                                               QString(), &ok);
+    const QString text = QInputDialog::getText(parent, QString::fromUtf8(title), QString::fromUtf8(label),
+                                               QLineEdit::Normal, QString(), &ok);
     if (!ok || text.isEmpty()) return std::nullopt;
     std::string value = from_qt(text);
     if (auto problem = procedures::quoted_parameter_problem(value, what)) {
-        QMessageBox::warning(parent, QStringLiteral("Invalid ") + QString::fromUtf8(what),
-                             to_qt(*problem));
+        QMessageBox::warning(parent, QStringLiteral("Invalid ") + QString::fromUtf8(what), to_qt(*problem));
         return std::nullopt;
     }
     return value;
@@ -106,7 +104,10 @@ void TalveroApp::set_status(const QString& text)
     c_.status_bar->setText(text);
 }
 
-void TalveroApp::log(LogKind kind, std::string_view msg) { core_->log.log(kind, msg); }
+void TalveroApp::log(LogKind kind, std::string_view msg)
+{
+    core_->log.log(kind, msg);
+}
 
 void TalveroApp::schedule_flush(std::chrono::milliseconds delay)
 {
@@ -227,9 +228,8 @@ void TalveroApp::prompt_and_set_apn()
         log(LogKind::Info, "APN entry cancelled.");
         return;
     }
-    start_thread([core = core_, cmd = procedures::define_context_command(*apn)] {
-        core->at.send_at_wait_retry(cmd);
-    });
+    start_thread(
+        [core = core_, cmd = procedures::define_context_command(*apn)] { core->at.send_at_wait_retry(cmd); });
     log(LogKind::Info, "APN set to " + *apn);
 }
 

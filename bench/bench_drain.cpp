@@ -18,9 +18,18 @@ namespace talvero::bench {
 namespace {
 
 // Lines as a session puts them in the log, so the view holds text of the usual length.
-const char* const kLines[] = {"AT+CSQ", "", "+CSQ: 15,99", "", "OK", "+CGACT: 1,1", "+CPIN: READY",
-                              "+SHREQ: \"GET\",200,5", "+SHREAD: 5", "talvero test page",
-                              "*PSUTTZ: 23/03/12,22:09:23\",\"+04\",0", "+CGEV: ME PDN ACT 1"};
+const char* const kLines[] = {"AT+CSQ",
+                              "",
+                              "+CSQ: 15,99",
+                              "",
+                              "OK",
+                              "+CGACT: 1,1",
+                              "+CPIN: READY",
+                              "+SHREQ: \"GET\",200,5",
+                              "+SHREAD: 5",
+                              "talvero test page",
+                              "*PSUTTZ: 23/03/12,22:09:23\",\"+04\",0",
+                              "+CGEV: ME PDN ACT 1"};
 
 }  // namespace
 
@@ -58,7 +67,8 @@ int bench_drain(int argc, char** argv)
     };
 
     std::printf("drain of 100 queued lines (each its own record, as the reader hands them on), "
-                "median of %d:\n", drains);
+                "median of %d:\n",
+                drains);
     std::printf("  %-12s %12s %16s\n", "view holds", "drain (ms)", "drain+paint (ms)");
     std::map<std::size_t, double> cost;
     for (const std::size_t size : {std::size_t{10'000}, std::size_t{100'000}, std::size_t{1'000'000}}) {
@@ -80,7 +90,8 @@ int bench_drain(int argc, char** argv)
         cost[size] = percentile(drain, 50);
         std::printf("  %-12zu %12.2f %16.2f   (filled in %.0f ms)\n", size, percentile(drain, 50),
                     percentile(painted, 50), fill_ms);
-        const std::string held_text = size >= 1'000'000 ? fmt("%zuM", size / 1'000'000) : fmt("%zuk", size / 1000);
+        const std::string held_text =
+            size >= 1'000'000 ? fmt("%zuM", size / 1'000'000) : fmt("%zuk", size / 1000);
         row("drain of 100 lines, view at " + held_text + " lines", fmt("%.2f ms", cost[size]),
             size == 1'000'000 ? fmt("<= 2 x 10k (%.2f ms)", 2 * cost[10'000]) : "-",
             size == 1'000'000 ? verdict(cost[size] <= 2 * cost[10'000]) : "-");

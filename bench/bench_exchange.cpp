@@ -53,10 +53,24 @@ bool next_follows_an_answer(std::size_t i)
     return i != 6 && i != 7 && i + 1 < kHttpLines;
 }
 
-const char* const kWire[kHttpLines] = {"AT", "ATE0", "AT+CPIN?", "AT+CREG?", "AT+CGATT=1", "AT+CGDCONT",
-                                       "AT+CGACT=1,1", "AT+CGACT?", "AT+CGPADDR", "AT+SHDISC", "AT+SHINIT",
-                                       "AT+SHCONF URL", "AT+SHCONF BODYLEN", "AT+SHCONF HEADERLEN",
-                                       "AT+SHCONN", "AT+SHREQ", "AT+SHREAD", "AT+SHDISC"};
+const char* const kWire[kHttpLines] = {"AT",
+                                       "ATE0",
+                                       "AT+CPIN?",
+                                       "AT+CREG?",
+                                       "AT+CGATT=1",
+                                       "AT+CGDCONT",
+                                       "AT+CGACT=1,1",
+                                       "AT+CGACT?",
+                                       "AT+CGPADDR",
+                                       "AT+SHDISC",
+                                       "AT+SHINIT",
+                                       "AT+SHCONF URL",
+                                       "AT+SHCONF BODYLEN",
+                                       "AT+SHCONF HEADERLEN",
+                                       "AT+SHCONN",
+                                       "AT+SHREQ",
+                                       "AT+SHREAD",
+                                       "AT+SHDISC"};
 
 }  // namespace
 
@@ -111,7 +125,8 @@ int bench_reaction(int argc, char** argv)
         const int m = run % 2;
         sim::ModemSim sim(module_with_delay(delay));
         sim.start();
-        const bool connected = m == 1 ? connect_window(app, sim.device_path()) : connect_before(app, sim.device_path());
+        const bool connected =
+            m == 1 ? connect_window(app, sim.device_path()) : connect_before(app, sim.device_path());
         if (!connected) {
             std::fprintf(stderr, "could not connect to %s\n", sim.device_path().c_str());
             return 1;
@@ -124,7 +139,8 @@ int bench_reaction(int argc, char** argv)
         }
         const sim::Record rec = sim.record();
         if (rec.lines.size() != kHttpLines) {
-            std::fprintf(stderr, "run %d: %zu lines on the wire, not %zu\n", run, rec.lines.size(), kHttpLines);
+            std::fprintf(stderr, "run %d: %zu lines on the wire, not %zu\n", run, rec.lines.size(),
+                         kHttpLines);
             ++anomalies;
         }
         auto result_of = [&](std::size_t i, Clock::time_point before) -> const sim::FinalResult* {
@@ -150,7 +166,8 @@ int bench_reaction(int argc, char** argv)
             ++steps;
         }
         // The last waited step has no next command: its end is the line that says so.
-        if (const sim::FinalResult* last = result_of(kHttpLines - 1, completed_at); last && rec.lines.size() == kHttpLines) {
+        if (const sim::FinalResult* last = result_of(kHttpLines - 1, completed_at);
+            last && rec.lines.size() == kHttpLines) {
             const double reaction = ms(completed_at - last->written);
             by_step[m][kHttpLines - 1].push_back(reaction);
             total += reaction;
@@ -166,19 +183,21 @@ int bench_reaction(int argc, char** argv)
         sim.stop();
     }
 
-    std::printf("reaction: %d HTTP sequences per reader, module delay %lld ms on every command (not counted), "
-                "%d anomalies\n",
-                runs, static_cast<long long>(delay.count()), anomalies);
+    std::printf(
+        "reaction: %d HTTP sequences per reader, module delay %lld ms on every command (not counted), "
+        "%d anomalies\n",
+        runs, static_cast<long long>(delay.count()), anomalies);
     std::printf("  %-22s %16s %16s\n", "after", "before: median", "after: median");
     for (const auto& [i, v] : by_step[1]) {
         const char* what = i + 1 == kHttpLines ? "AT+SHDISC (last, to its log line)" : kWire[i];
         std::printf("  %-22s %13.1f ms %13.1f ms\n", what, percentile(by_step[0][i], 50), percentile(v, 50));
     }
     for (int m = 0; m < 2; ++m) {
-        std::printf("  %s: median %.2f, p90 %.2f, p99 %.2f, max %.2f ms over %zu reactions; 16 steps per run %.1f "
-                    "(median) %.1f (max) ms\n",
-                    kMode[m], percentile(all[m], 50), percentile(all[m], 90), percentile(all[m], 99),
-                    percentile(all[m], 100), all[m].size(), percentile(totals[m], 50), percentile(totals[m], 100));
+        std::printf(
+            "  %s: median %.2f, p90 %.2f, p99 %.2f, max %.2f ms over %zu reactions; 16 steps per run %.1f "
+            "(median) %.1f (max) ms\n",
+            kMode[m], percentile(all[m], 50), percentile(all[m], 90), percentile(all[m], 99),
+            percentile(all[m], 100), all[m].size(), percentile(totals[m], 50), percentile(totals[m], 100));
     }
     auto pair = [&](double before, double after, const char* unit) {
         return fmt("%.1f -> %.1f %s", before, after, unit);
@@ -188,8 +207,10 @@ int bench_reaction(int argc, char** argv)
     const double total[2] = {percentile(totals[0], 50), percentile(totals[1], 50)};
     row("reaction median, before -> after", pair(median[0], median[1], "ms"), "after <= 3 ms",
         verdict(median[1] <= 3.0));
-    row("reaction p90, before -> after", pair(percentile(all[0], 90), percentile(all[1], 90), "ms"), "-", "-");
-    row("reaction p99, before -> after", pair(p99[0], p99[1], "ms"), "after <= 10 ms", verdict(p99[1] <= 10.0));
+    row("reaction p90, before -> after", pair(percentile(all[0], 90), percentile(all[1], 90), "ms"), "-",
+        "-");
+    row("reaction p99, before -> after", pair(p99[0], p99[1], "ms"), "after <= 10 ms",
+        verdict(p99[1] <= 10.0));
     row("HTTP path, 16 waited steps per run (median), before -> after", pair(total[0], total[1], "ms"),
         "after <= 50 ms", verdict(total[1] <= 50.0));
     owner.reset();
@@ -286,7 +307,8 @@ int bench_backlog(int argc, char** argv)
                               "*PSUTTZ: 24/05/01,10:00:00\",\"+08\",0\r\n";
     std::printf("backlog: a manual AT+CSQ, answered after 5 ms, with text not yet taken waiting in "
                 "1024-byte chunks\n");
-    std::printf("  %-8s %-7s %10s %10s %6s %7s\n", "untaken", "wait", "time (ms)", "CPU (ms)", "sends", "result");
+    std::printf("  %-8s %-7s %10s %10s %6s %7s\n", "untaken", "wait", "time (ms)", "CPU (ms)", "sends",
+                "result");
     for (const double mb : sizes) {
         const auto bytes = static_cast<std::size_t>(mb * 1024 * 1024);
         std::string figures[2];
@@ -303,15 +325,15 @@ int bench_backlog(int argc, char** argv)
             const std::size_t lines_before = sim.record().lines.size();
             const double cpu0 = thread_cpu_ms();
             const auto t0 = Clock::now();
-            const bool ok = m == 1 ? bool(at.send_at_wait_retry("AT+CSQ")) : send_at_wait_retry_before(at, state, log, "AT+CSQ");
+            const bool ok = m == 1 ? bool(at.send_at_wait_retry("AT+CSQ"))
+                                   : send_at_wait_retry_before(at, state, log, "AT+CSQ");
             const double took = ms(Clock::now() - t0);
             const double cpu = thread_cpu_ms() - cpu0;
             std::this_thread::sleep_for(100ms);  // the answers to any later send arrive
             const std::size_t sends = sim.record().lines.size() - lines_before;
-            while (state.response_buffer.try_take()) {
-            }
-            std::printf("  %5.1f MB %-7s %10.1f %10.1f %6zu %7s\n", mb, m == 1 ? "after" : "before", took, cpu, sends,
-                        ok ? "OK" : "failed");
+            while (state.response_buffer.try_take()) {}
+            std::printf("  %5.1f MB %-7s %10.1f %10.1f %6zu %7s\n", mb, m == 1 ? "after" : "before", took,
+                        cpu, sends, ok ? "OK" : "failed");
             figures[m] = fmt("%.0f ms, %zu send%s", took, sends, sends == 1 ? "" : "s");
             if (m == 1) after_ok = ok && sends == 1;
         }

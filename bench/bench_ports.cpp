@@ -23,7 +23,9 @@ int bench_port_list(int argc, char** argv)
     namespace fs = std::filesystem;
 
     const bool in_dev = ::access("/dev", W_OK) == 0;
-    const fs::path dir = in_dev ? fs::path("/dev") : fs::temp_directory_path() / ("talvero-bench-ports-" + std::to_string(::getpid()));
+    const fs::path dir =
+        in_dev ? fs::path("/dev")
+               : fs::temp_directory_path() / ("talvero-bench-ports-" + std::to_string(::getpid()));
     if (!in_dev) fs::create_directories(dir);
 
     std::vector<int> masters;
@@ -60,7 +62,8 @@ int bench_port_list(int argc, char** argv)
                 made.size(), dir.c_str(), listed, whole, runs, virtuals, search);
     const std::string what = std::to_string(made.size()) + " pty links";
     if (in_dev) {
-        row("port list with " + what + " (median)", fmt("%.2f ms", whole), "<= 100 ms", verdict(whole <= 100));
+        row("port list with " + what + " (median)", fmt("%.2f ms", whole), "<= 100 ms",
+            verdict(whole <= 100));
     } else {
         row("port list with " + what, "not measured (needs root for /dev)", "<= 100 ms", "-");
     }

@@ -25,7 +25,10 @@
 
 namespace talvero::bench {
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 double percentile(std::vector<double> values, double p)
 {
@@ -82,15 +85,16 @@ void on_each_line(const app::TalveroApp& app, std::function<void(const std::stri
     QTextDocument* doc = app.controls().log_text->document();
     // One append may change the document more than once; each line is handed on once.
     auto last = std::make_shared<std::pair<int, int>>(-1, -1);  // the block and its length when last seen
-    QObject::connect(doc, &QTextDocument::contentsChange, doc, [doc, last, fn = std::move(fn)](int, int, int) {
-        // The newest line: the end of the last block, after its last U+2028.
-        const QTextBlock block = doc->lastBlock();
-        const QString text = block.text();
-        const QString line = text.mid(text.lastIndexOf(QChar::LineSeparator) + 1);
-        if (block.blockNumber() == last->first && block.length() == last->second) return;
-        *last = {block.blockNumber(), block.length()};
-        fn(console::from_qt(line));
-    });
+    QObject::connect(doc, &QTextDocument::contentsChange, doc,
+                     [doc, last, fn = std::move(fn)](int, int, int) {
+                         // The newest line: the end of the last block, after its last U+2028.
+                         const QTextBlock block = doc->lastBlock();
+                         const QString text = block.text();
+                         const QString line = text.mid(text.lastIndexOf(QChar::LineSeparator) + 1);
+                         if (block.blockNumber() == last->first && block.length() == last->second) return;
+                         *last = {block.blockNumber(), block.length()};
+                         fn(console::from_qt(line));
+                     });
 }
 
 void row(const std::string& metric, const std::string& measured, const std::string& target,
@@ -110,7 +114,10 @@ std::string fmt(const char* format, ...)
     return buf;
 }
 
-const char* verdict(bool pass) { return pass ? "PASS" : "FAIL"; }
+const char* verdict(bool pass)
+{
+    return pass ? "PASS" : "FAIL";
+}
 
 double option(int argc, char** argv, const char* name, double fallback)
 {

@@ -118,9 +118,18 @@ private:
 
 // Lines as a session puts them in the log (the drain benchmark's), with a long one now
 // and then, which wraps.
-const char* const kLines[] = {"AT+CSQ", "", "+CSQ: 15,99", "", "OK", "+CGACT: 1,1", "+CPIN: READY",
-                              "+SHREQ: \"GET\",200,5", "+SHREAD: 5", "talvero test page",
-                              "*PSUTTZ: 23/03/12,22:09:23\",\"+04\",0", "+CGEV: ME PDN ACT 1",
+const char* const kLines[] = {"AT+CSQ",
+                              "",
+                              "+CSQ: 15,99",
+                              "",
+                              "OK",
+                              "+CGACT: 1,1",
+                              "+CPIN: READY",
+                              "+SHREQ: \"GET\",200,5",
+                              "+SHREAD: 5",
+                              "talvero test page",
+                              "*PSUTTZ: 23/03/12,22:09:23\",\"+04\",0",
+                              "+CGEV: ME PDN ACT 1",
                               "<html><head><title>Example Domain</title><meta charset=\"utf-8\" /><meta "
                               "http-equiv=\"Content-type\" content=\"text/html; charset=utf-8\" /><meta "
                               "name=\"viewport\" content=\"width=device-width, initial-scale=1\" />"};
@@ -131,7 +140,8 @@ int bench_view(int argc, char** argv)
 {
     const auto target = static_cast<std::size_t>(option(argc, argv, "--lines", 1'000'000));
     const int resizes = static_cast<int>(option(argc, argv, "--resizes", 5));
-    const int per_block = static_cast<int>(option(argc, argv, "--lines-per-block", console::kDefaultLinesPerBlock));
+    const int per_block =
+        static_cast<int>(option(argc, argv, "--lines-per-block", console::kDefaultLinesPerBlock));
     const bool table = option(argc, argv, "--table", 0) != 0;  // rows for the summary table
     // With --line-chars N each message is cut or padded so that its log line has N
     // characters; by default the lines are the session's (54 on average).
@@ -222,14 +232,17 @@ int bench_view(int argc, char** argv)
     const long peak_after = peak_rss_kb();
     const auto held = static_cast<std::size_t>(view->line_count());
 
-    std::printf("view on %s, %d lines a block: %zu lines of %zu (%s, filled in %.1f s); RSS empty %.0f MB, filled "
-                "%.0f MB (peak %.0f MB), after %d resizes %.0f MB (peak %.0f MB)\n",
-                platform.c_str(), per_block, held, queued,
-                line_chars > prefix ? fmt("%zu characters each", line_chars).c_str() : "the session's lines", fill_s, rss_empty / 1024.0, rss_filled / 1024.0,
-                peak_filled / 1024.0, resizes, rss_after / 1024.0, peak_after / 1024.0);
-    std::printf("  event loop idle: longest gap %.1f ms; around the drains %.1f ms (a drain itself: median %.2f, "
-                "longest %.2f ms); one line logged: median %.3f ms; per resize, stall / width applied after (ms):",
-                idle_gap, drain_gap, percentile(drains, 50), percentile(drains, 100), percentile(singles, 50));
+    std::printf(
+        "view on %s, %d lines a block: %zu lines of %zu (%s, filled in %.1f s); RSS empty %.0f MB, filled "
+        "%.0f MB (peak %.0f MB), after %d resizes %.0f MB (peak %.0f MB)\n",
+        platform.c_str(), per_block, held, queued,
+        line_chars > prefix ? fmt("%zu characters each", line_chars).c_str() : "the session's lines", fill_s,
+        rss_empty / 1024.0, rss_filled / 1024.0, peak_filled / 1024.0, resizes, rss_after / 1024.0,
+        peak_after / 1024.0);
+    std::printf(
+        "  event loop idle: longest gap %.1f ms; around the drains %.1f ms (a drain itself: median %.2f, "
+        "longest %.2f ms); one line logged: median %.3f ms; per resize, stall / width applied after (ms):",
+        idle_gap, drain_gap, percentile(drains, 50), percentile(drains, 100), percentile(singles, 50));
     for (std::size_t k = 0; k < stalls.size(); ++k) std::printf(" %.0f/%.0f", stalls[k], applied[k]);
     std::printf("\n  the view's own resize and paint time per resize, wall / UI thread CPU (ms):");
     for (std::size_t k = 0; k < own.size(); ++k) std::printf(" %.1f/%.1f", own[k], own_cpu[k]);
@@ -243,14 +256,15 @@ int bench_view(int argc, char** argv)
     // session's), peak MB, first / median / longest resize stall, median drain (ms), the
     // view's own first / longest, idle gap.
     std::printf("VIEW\t%d\t%zu\t%zu\t%.0f\t%.1f\t%.1f\t%.1f\t%.2f\t%.1f\t%.1f\t%.1f\n", per_block, target,
-                line_chars > prefix ? line_chars : 0,
-                peak_after / 1024.0, first, median, worst, percentile(drains, 50), own_first, own_worst, idle_gap);
+                line_chars > prefix ? line_chars : 0, peak_after / 1024.0, first, median, worst,
+                percentile(drains, 50), own_first, own_worst, idle_gap);
 
     if (table) {
         const std::string lines_text =
             target >= 1'000'000 ? fmt("%zuM", target / 1'000'000) : fmt("%zuk", target / 1000);
-        const std::string where = " (" + platform + ", " + lines_text + " lines" +
-                                  (line_chars > prefix ? fmt(" of %zu characters", line_chars) : std::string()) + ")";
+        const std::string where =
+            " (" + platform + ", " + lines_text + " lines" +
+            (line_chars > prefix ? fmt(" of %zu characters", line_chars) : std::string()) + ")";
         // A million lines must stay small and quick; ten million must still work.
         const bool huge = target >= 10'000'000;
         const long max_mb = huge ? 1536 : 150;

@@ -36,7 +36,8 @@ public:
     void* interface_cast(QAccessible::InterfaceType t) override
     {
         if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
-        if (t == QAccessible::EditableTextInterface) return static_cast<QAccessibleEditableTextInterface*>(this);
+        if (t == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface*>(this);
         return QAccessibleWidget::interface_cast(t);
     }
 
@@ -58,8 +59,10 @@ public:
         QAccessible::State st = QAccessibleWidget::state();
         st.selectableText = true;
         st.multiLine = true;
-        if (edit()->isReadOnly()) st.readOnly = true;
-        else st.editable = true;
+        if (edit()->isReadOnly())
+            st.readOnly = true;
+        else
+            st.editable = true;
         return st;
     }
 
@@ -94,7 +97,10 @@ public:
         edit()->setTextCursor(cursor);
     }
 
-    QString text(int start, int end) const override { return with_line_feeds(range(start, end).selectedText()); }
+    QString text(int start, int end) const override
+    {
+        return with_line_feeds(range(start, end).selectedText());
+    }
     int characterCount() const override { return edit()->document()->characterCount() - 1; }
 
     QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
@@ -104,7 +110,8 @@ public:
         *end = to;
         return text(from, to);
     }
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                             int* end) const override
     {
         const int from = bounds(clamped(offset), type).first;
         if (from <= 0) {
@@ -113,7 +120,8 @@ public:
         }
         return textAtOffset(from - 1, type, start, end);
     }
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                            int* end) const override
     {
         int to = bounds(clamped(offset), type).second;
         // A line's bounds end before its line feed; the next one begins after it.
@@ -195,7 +203,8 @@ private:
     {
         QTextCursor cursor(edit()->document());
         cursor.setPosition(offset);
-        if (type != QAccessible::ParagraphBoundary) return QAccessible::qAccessibleTextBoundaryHelper(cursor, type);
+        if (type != QAccessible::ParagraphBoundary)
+            return QAccessible::qAccessibleTextBoundaryHelper(cursor, type);
         const QTextBlock block = cursor.block();
         const QString text = block.text();
         const auto in_block = static_cast<qsizetype>(offset - block.position());
@@ -209,7 +218,8 @@ private:
 
 QAccessibleInterface* log_edit_accessible(const QString& class_name, QObject* object)
 {
-    if (object && object->isWidgetType() && class_name == QLatin1String(LogEdit::staticMetaObject.className())) {
+    if (object && object->isWidgetType() &&
+        class_name == QLatin1String(LogEdit::staticMetaObject.className())) {
         return new LogEditAccessible(static_cast<QWidget*>(object));
     }
     return nullptr;
@@ -241,7 +251,9 @@ void LogEdit::append_lines(const QString& lines)
     int in_block = last.userState();
     qsizetype block_chars = last.length() - 1;
     const bool empty = doc->isEmpty();
-    const auto room = [&] { return in_block >= 1 && in_block < lines_per_block_ && block_chars < kMaxBlockChars; };
+    const auto room = [&] {
+        return in_block >= 1 && in_block < lines_per_block_ && block_chars < kMaxBlockChars;
+    };
 
     QString text;
     text.reserve(lines.size() + 1);

@@ -10,10 +10,10 @@
 
 namespace talvero::console {
 
+using text::kind_name;
 using text::LogKind;
 using text::LogRecord;
 using text::LogSink;
-using text::kind_name;
 
 // The current local time as "%Y-%m-%d %H:%M:%S".
 std::string timestamp();

@@ -28,7 +28,10 @@ bool on_ui_thread()
 
 LogView::LogView(LogEdit* view) : view_(view), shared_(std::make_shared<Shared>()) {}
 
-LogView::~LogView() { close(); }
+LogView::~LogView()
+{
+    close();
+}
 
 bool LogView::closed() const
 {
@@ -112,4 +115,3 @@ void LogView::log(LogKind kind, std::string_view msg)
 }
 
 }  // namespace talvero::console
-

@@ -23,8 +23,7 @@ std::string permission_advice(const AccessFacts& f)
     const bool group_may_use = (f.mode & 060u) == 060u;
     if (!group_may_use) {
         return "\n\nThe device belongs to \"" + f.owner + "\", and its group \"" + f.group +
-               "\" may not use it (permissions " + octal(f.mode) +
-               "): only that user can open it.";
+               "\" may not use it (permissions " + octal(f.mode) + "): only that user can open it.";
     }
     if (f.in_group_now) return {};  // something other than the permissions refused it
     if (f.listed_in_group) {
@@ -48,8 +47,8 @@ std::string busy_advice(const std::vector<Holder>& holders)
         if (i) names += ", ";
         names += holders[i].name + " (pid " + std::to_string(holders[i].pid) + ")";
     }
-    return "\n\nThe port is held by " + names + ". Close " +
-           (holders.size() == 1 ? "it" : "them") + ", then press Connect again.";
+    return "\n\nThe port is held by " + names + ". Close " + (holders.size() == 1 ? "it" : "them") +
+           ", then press Connect again.";
 }
 
 std::string open_failure_advice(const serial::OpenFailure& failure)

@@ -39,10 +39,12 @@ std::string port_tooltip(const ports::PortInfo& port)
     line("", port.description);
     if (!port.target.empty()) line("Points to ", port.target);
     line("Manufacturer: ", port.manufacturer);
-    if (port.vendor_id && port.product_id) line("USB id: ", hex4(*port.vendor_id) + ":" + hex4(*port.product_id));
+    if (port.vendor_id && port.product_id)
+        line("USB id: ", hex4(*port.vendor_id) + ":" + hex4(*port.product_id));
     if (port.interface_number) line("USB interface: ", std::to_string(*port.interface_number));
     line("Serial number: ", port.serial_number);
-    if (const char* role = simcom_role_words(ports::simcom_port_role(port))) line("SIMCom module port: ", role);
+    if (const char* role = simcom_role_words(ports::simcom_port_role(port)))
+        line("SIMCom module port: ", role);
     return tip;
 }
 

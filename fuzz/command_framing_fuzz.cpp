@@ -53,8 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto begin = static_cast<std::size_t>(trimmed.data() - cmd.data());
     const std::size_t end = begin + trimmed.size();
-    if (!all_space(cmd, 0, begin)) fail(cmd, line, "something other than white space was trimmed at the start");
-    if (!all_space(cmd, end, cmd.size())) fail(cmd, line, "something other than white space was trimmed at the end");
+    if (!all_space(cmd, 0, begin))
+        fail(cmd, line, "something other than white space was trimmed at the start");
+    if (!all_space(cmd, end, cmd.size()))
+        fail(cmd, line, "something other than white space was trimmed at the end");
 
     if (!body.empty()) {
         std::size_t pos = 0;

@@ -18,12 +18,17 @@ namespace {
 bool is_break(char32_t cp)
 {
     switch (cp) {
-    case 0x0A: case 0x0B: case 0x0C: case 0x0D:
-    case 0x1C: case 0x1D: case 0x1E:
-    case 0x85: case 0x2028: case 0x2029:
-        return true;
-    default:
-        return false;
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x1C:
+    case 0x1D:
+    case 0x1E:
+    case 0x85:
+    case 0x2028:
+    case 0x2029: return true;
+    default: return false;
     }
 }
 
@@ -47,8 +52,7 @@ std::size_t break_at(std::string_view text, std::size_t pos)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string text =
-        text::decode_utf8(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string text = text::decode_utf8(std::string_view(reinterpret_cast<const char*>(data), size));
     const auto lines = console::split_lines(text);
 
     if (text.empty() != lines.empty()) fail(text, 0, "an empty text gives no line, any other at least one");
@@ -60,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (pos >= text.size()) fail(text, i, "a piece starts at the end of the text");
         // The pieces are views of the text, in order, each starting where the text
         // stands after the previous piece and its break.
-        if (piece.data() != text.data() + pos) fail(text, i, "a piece does not start where the previous break ended");
+        if (piece.data() != text.data() + pos)
+            fail(text, i, "a piece does not start where the previous break ended");
         if (piece.size() > text.size() - pos) fail(text, i, "a piece runs past the end of the text");
         if (text::find_ill_formed(piece) != std::string_view::npos) fail(text, i, "a piece cuts a character");
         for (std::size_t k = 0; k < piece.size();) {

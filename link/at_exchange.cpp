@@ -89,8 +89,8 @@ CommandOutcome AtExchange::send_at_wait_retry(std::string_view cmd, std::string_
             result.outcome = Outcome::error;
             return result;
         }
-        log_.log(LogKind::Warn, join({"No response for ", quoted, " (try ", std::to_string(attempt),
-                                      "/", std::to_string(max_retries), ")"}));
+        log_.log(LogKind::Warn, join({"No response for ", quoted, " (try ", std::to_string(attempt), "/",
+                                      std::to_string(max_retries), ")"}));
         std::this_thread::sleep_for(timings_.retry_pause);
     }
     if (max_retries >= 1) {

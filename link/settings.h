@@ -31,7 +31,7 @@ struct LinkTimings {
     // Longest take before the time limit is tested again: a wait tests its limit only
     // between takes, so an attempt of 5 s lasts up to 5.2 s, and 5.7 s with its pause.
     milliseconds chunk_wait{200};
-    milliseconds retry_pause{500};       // after an unanswered attempt and a failed recovery try
+    milliseconds retry_pause{500};  // after an unanswered attempt and a failed recovery try
     int recovery_tries = 10;
     milliseconds recovery_wait{3000};
 

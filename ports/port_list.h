@@ -12,14 +12,14 @@
 namespace talvero::ports {
 
 struct PortInfo {
-    std::string name;          // what it is opened by: "/dev/ttyUSB2", "COM5"
-    std::string description;   // the product, or the driver's name for the port
+    std::string name;         // what it is opened by: "/dev/ttyUSB2", "COM5"
+    std::string description;  // the product, or the driver's name for the port
     std::string manufacturer;
     std::optional<std::uint16_t> vendor_id;
     std::optional<std::uint16_t> product_id;
     std::string serial_number;
     std::optional<int> interface_number;  // the USB interface the port belongs to
-    std::string target;        // for a link to a virtual port: the device it points to
+    std::string target;                   // for a link to a virtual port: the device it points to
 };
 
 // Every serial device the platform reports, in its order, then on Linux the virtual

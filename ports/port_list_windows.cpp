@@ -58,10 +58,14 @@ std::optional<unsigned> hex_field(std::wstring_view id, std::wstring_view tag, s
     for (std::size_t i = 0; i < digits; ++i) {
         const wchar_t c = id[at + tag.size() + i];
         v <<= 4;
-        if (c >= L'0' && c <= L'9') v |= static_cast<unsigned>(c - L'0');
-        else if (c >= L'A' && c <= L'F') v |= static_cast<unsigned>(c - L'A' + 10);
-        else if (c >= L'a' && c <= L'f') v |= static_cast<unsigned>(c - L'a' + 10);
-        else return std::nullopt;
+        if (c >= L'0' && c <= L'9')
+            v |= static_cast<unsigned>(c - L'0');
+        else if (c >= L'A' && c <= L'F')
+            v |= static_cast<unsigned>(c - L'A' + 10);
+        else if (c >= L'a' && c <= L'f')
+            v |= static_cast<unsigned>(c - L'a' + 10);
+        else
+            return std::nullopt;
     }
     return v;
 }
@@ -147,6 +151,9 @@ std::vector<PortInfo> list_serial_ports()
     return ports;
 }
 
-std::vector<std::string> virtual_serial_ports(const std::string&) { return {}; }
+std::vector<std::string> virtual_serial_ports(const std::string&)
+{
+    return {};
+}
 
 }  // namespace talvero::ports

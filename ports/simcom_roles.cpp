@@ -18,11 +18,20 @@ struct KnownPort {
 using R = SimcomRole;
 constexpr KnownPort kSimcomPorts[] = {
     // SIM7070, SIM7080, SIM7090: default layout.
-    {0x9205, 0, R::diagnostics}, {0x9205, 1, R::gnss}, {0x9205, 2, R::at}, {0x9205, 3, R::at_and_ppp},
+    {0x9205, 0, R::diagnostics},
+    {0x9205, 1, R::gnss},
+    {0x9205, 2, R::at},
+    {0x9205, 3, R::at_and_ppp},
     // SIM7070, SIM7080, SIM7090: second layout.
-    {0x9206, 0, R::diagnostics}, {0x9206, 1, R::gnss}, {0x9206, 2, R::at}, {0x9206, 5, R::at_and_ppp},
+    {0x9206, 0, R::diagnostics},
+    {0x9206, 1, R::gnss},
+    {0x9206, 2, R::at},
+    {0x9206, 5, R::at_and_ppp},
     // SIM7000, SIM7100, SIM7600.
-    {0x9001, 0, R::diagnostics}, {0x9001, 1, R::gnss}, {0x9001, 2, R::at}, {0x9001, 3, R::at_and_ppp},
+    {0x9001, 0, R::diagnostics},
+    {0x9001, 1, R::gnss},
+    {0x9001, 2, R::at},
+    {0x9001, 3, R::at_and_ppp},
     {0x9001, 4, R::audio},
 };
 
@@ -33,7 +42,7 @@ struct DriverWord {
     SimcomRole role;
 };
 constexpr DriverWord kDriverWords[] = {
-    {"AT Port", R::at}, {"NMEA", R::gnss}, {"Diagnostic", R::diagnostics},
+    {"AT Port", R::at},       {"NMEA", R::gnss},   {"Diagnostic", R::diagnostics},
     {"Modem", R::at_and_ppp}, {"Audio", R::audio},
 };
 

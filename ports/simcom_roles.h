@@ -11,12 +11,12 @@ namespace talvero::ports {
 inline constexpr std::uint16_t kSimcomVendorId = 0x1E0E;
 
 enum class SimcomRole {
-    not_simcom,     // another vendor's port, or none that can be told
-    unknown,        // a SIMCom port whose function cannot be told
+    not_simcom,  // another vendor's port, or none that can be told
+    unknown,     // a SIMCom port whose function cannot be told
     diagnostics,
-    gnss,           // NMEA sentences
-    at,             // AT commands: the port this program wants
-    at_and_ppp,     // AT commands and PPP data
+    gnss,        // NMEA sentences
+    at,          // AT commands: the port this program wants
+    at_and_ppp,  // AT commands and PPP data
     audio,
 };
 

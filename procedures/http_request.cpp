@@ -47,8 +47,8 @@ constexpr std::uint64_t kReadWindow = 2048;
 // of length 0 leaves nothing to read. A read never answered gets none of this: the
 // exchange has had its say.
 void read_after_result(link::AtExchange& at, text::LogSink& log, const ProcedureTimings& t,
-                       std::chrono::steady_clock::time_point requested_at,
-                       const std::string& request_reply, const std::string& read_reply)
+                       std::chrono::steady_clock::time_point requested_at, const std::string& request_reply,
+                       const std::string& read_reply)
 {
     HttpResultScanner scanner;
     std::optional<HttpResult> result = scanner.feed(request_reply);
@@ -70,8 +70,8 @@ void read_after_result(link::AtExchange& at, text::LogSink& log, const Procedure
 
 }  // namespace
 
-void http_request(link::AtExchange& at, text::LogSink& log, const ProcedureTimings& t,
-                  std::string_view url, std::string_view apn)
+void http_request(link::AtExchange& at, text::LogSink& log, const ProcedureTimings& t, std::string_view url,
+                  std::string_view apn)
 {
     const std::string u(url);
     // Outcomes of these steps are logged by the exchange and otherwise ignored: the

@@ -12,8 +12,7 @@
 namespace talvero::procedures {
 
 // Body of the HTTP worker, with url and apn exactly as typed.
-void http_request(link::AtExchange& at, text::LogSink& log, const ProcedureTimings& t,
-                  std::string_view url,
+void http_request(link::AtExchange& at, text::LogSink& log, const ProcedureTimings& t, std::string_view url,
                   std::string_view apn);
 
 }  // namespace talvero::procedures

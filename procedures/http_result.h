@@ -11,8 +11,8 @@
 namespace talvero::procedures {
 
 struct HttpResult {
-    std::string method;    // as quoted, e.g. GET
-    int status = 0;        // the server's HTTP status (or the module's own code)
+    std::string method;        // as quoted, e.g. GET
+    int status = 0;            // the server's HTTP status (or the module's own code)
     std::uint64_t length = 0;  // bytes of body the module holds
 };
 
@@ -29,7 +29,7 @@ public:
     std::optional<HttpResult> feed(std::string_view piece);
 
 private:
-    std::string partial_;  // the line so far, not yet ended
+    std::string partial_;    // the line so far, not yet ended
     bool overlong_ = false;  // the current line is too long to be a result: skip to its end
 };
 

@@ -67,8 +67,7 @@ std::optional<std::string> quoted_parameter_problem(std::string_view text, std::
         if (b < 0x20 || b == 0x7F) {
             char code[8];
             std::snprintf(code, sizeof code, "U+%04X", b);
-            return "The " + std::string(what) + " must not contain the control character " +
-                   code + ".";
+            return "The " + std::string(what) + " must not contain the control character " + code + ".";
         }
     }
     return std::nullopt;

@@ -29,9 +29,9 @@ struct ProcedureTimings {
     ProcedureTimings scaled(double factor) const
     {
         ProcedureTimings t = *this;
-        for (milliseconds* d : {&t.csq_before_drain, &t.csq_no_answer_pause, &t.csq_no_signal_pause,
-                                &t.shreq_timeout, &t.shread_timeout, &t.cgact_after_activate,
-                                &t.cgact_after_query, &t.cgact_retry_pause}) {
+        for (milliseconds* d :
+             {&t.csq_before_drain, &t.csq_no_answer_pause, &t.csq_no_signal_pause, &t.shreq_timeout,
+              &t.shread_timeout, &t.cgact_after_activate, &t.cgact_after_query, &t.cgact_retry_pause}) {
             *d = link::scale_duration(*d, factor);
         }
         return t;

@@ -65,7 +65,6 @@ std::optional<AccessFacts> access_facts(const std::string& device)
     return facts;
 }
 
-
 std::vector<Holder> device_holders(const std::string& device, const std::string& proc_dir)
 {
     std::vector<Holder> holders;
@@ -98,8 +97,7 @@ std::vector<Holder> device_holders(const std::string& device, const std::string&
         holders.push_back({static_cast<int>(pid), name.empty() ? "a program" : name});
     }
     ::closedir(procs);
-    std::sort(holders.begin(), holders.end(),
-              [](const Holder& a, const Holder& b) { return a.pid < b.pid; });
+    std::sort(holders.begin(), holders.end(), [](const Holder& a, const Holder& b) { return a.pid < b.pid; });
     return holders;
 }
 

@@ -24,13 +24,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string errno_text(int err) { return std::strerror(err); }
+std::string errno_text(int err)
+{
+    return std::strerror(err);
+}
 
 // The exclusive flag belongs to the device, not to our descriptor: a pseudo-terminal whose
 // other side stays open, or a built-in UART, keeps it after the close, and then refuses
 // every later open but root's, our own reconnect included. Exclusivity must last exactly
 // as long as the connection. A device already gone may refuse the call; that is harmless.
-void release_exclusive(int fd) { [[maybe_unused]] const int rc = ::ioctl(fd, TIOCNXCL); }
+void release_exclusive(int fd)
+{
+    [[maybe_unused]] const int rc = ::ioctl(fd, TIOCNXCL);
+}
 
 // The termios constant of each of kLineRates (serial_posix_test opens every one).
 speed_t speed_for(std::uint32_t baud, bool& ok)
@@ -40,8 +46,8 @@ speed_t speed_for(std::uint32_t baud, bool& ok)
         speed_t speed;
     };
     static constexpr Entry table[] = {
-        {1200, B1200},     {2400, B2400},     {4800, B4800},       {9600, B9600},
-        {19200, B19200},   {38400, B38400},   {57600, B57600},     {115200, B115200},
+        {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},
+        {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
         {230400, B230400}, {460800, B460800}, {921600, B921600},
     };
     for (const auto& e : table) {
@@ -86,8 +92,8 @@ public:
             if (now >= until) {
                 break;
             }
-            const int wait_ms = static_cast<int>(
-                std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
+            const int wait_ms =
+                static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
             // After a read that found nothing on a ready line, leave the line a moment to
             // whoever took the bytes, then only look: a line not ready now proves the race.
             const bool look_only = hang_up.lost_a_race();
@@ -246,8 +252,7 @@ OpenResult open_serial_port(const std::string& name, std::uint32_t baud)
     bool baud_ok = false;
     const speed_t speed = speed_for(baud, baud_ok);
     if (!baud_ok) {
-        return {nullptr, "Could not open " + name + ": unsupported baud rate " +
-                             std::to_string(baud), {}};
+        return {nullptr, "Could not open " + name + ": unsupported baud rate " + std::to_string(baud), {}};
     }
     const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -291,8 +296,7 @@ OpenResult open_serial_port(const std::string& name, std::uint32_t baud)
     }
     // A pseudo-terminal has no modem-control lines; that is not an error.
     int lines = TIOCM_DTR | TIOCM_RTS;
-    if (::ioctl(fd, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL &&
-        errno != ENOTSUP) {
+    if (::ioctl(fd, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL && errno != ENOTSUP) {
         return fail("asserting DTR and RTS");
     }
     ::tcflush(fd, TCIFLUSH);

@@ -85,7 +85,7 @@ OpenResult open_serial_port(const std::string& name, std::uint32_t baud);
 // The line rates every backend opens: the standard ones from 1200 to 921600 bd, so a rate
 // works on both systems or on neither. Any other rate is an open failure. (The window
 // offers six of them.)
-inline constexpr std::uint32_t kLineRates[] = {1200,  2400,  4800,   9600,   19200, 38400,
+inline constexpr std::uint32_t kLineRates[] = {1200,  2400,   4800,   9600,   19200, 38400,
                                                57600, 115200, 230400, 460800, 921600};
 
 }  // namespace talvero::serial

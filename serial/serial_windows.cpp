@@ -44,28 +44,29 @@ constexpr milliseconds kEmptyTransferPause{10};
 // A read that ran out of time is not a failure. Windows reports it as success with fewer
 // bytes; Wine's GetOverlappedResult turns the same STATUS_TIMEOUT into an error, and some
 // drivers report an I/O time-out.
-bool is_read_timeout(DWORD error) {
+bool is_read_timeout(DWORD error)
+{
     return error == ERROR_TIMEOUT || error == WAIT_TIMEOUT || error == ERROR_SEM_TIMEOUT;
 }
 
-bool is_supported_baud(std::uint32_t baud) {
+bool is_supported_baud(std::uint32_t baud)
+{
     return std::ranges::find(kLineRates, baud) != std::end(kLineRates);
 }
 
 // The system's own wording for an error code, in the user's language, as UTF-8.
-std::string system_message(DWORD code) {
+std::string system_message(DWORD code)
+{
     wchar_t* buffer = nullptr;
-    const DWORD len = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-            FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    const DWORD len = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                         FORMAT_MESSAGE_IGNORE_INSERTS,
+                                     nullptr, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
     std::string text;
     if (len > 0 && buffer != nullptr) {
         text = to_utf8(std::wstring_view(buffer, len));
     }
     LocalFree(buffer);
-    while (!text.empty() &&
-           (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
         text.pop_back();
     }
     if (text.empty()) {
@@ -76,36 +77,38 @@ std::string system_message(DWORD code) {
 
 // "COM12" must be opened through the device namespace: only COM1..COM9 are also
 // reachable by their bare name.
-std::wstring device_path(const std::wstring& name) {
+std::wstring device_path(const std::wstring& name)
+{
     if (name.starts_with(L"\\\\.\\") || name.starts_with(L"\\\\?\\")) {
         return name;
     }
     return L"\\\\.\\" + name;
 }
 
-DWORD clamp_to_dword_ms(milliseconds ms) {
+DWORD clamp_to_dword_ms(milliseconds ms)
+{
     // In COMMTIMEOUTS 0 means "no time-out" and MAXDWORD has special meanings of its own.
     const auto count = std::clamp<milliseconds::rep>(ms.count(), 1, MAXDWORD - 1);
     return static_cast<DWORD>(count);
 }
 
-milliseconds ceil_ms(Clock::duration d) {
+milliseconds ceil_ms(Clock::duration d)
+{
     return std::max(milliseconds{0}, std::chrono::ceil<milliseconds>(d));
 }
 
 class Win32SerialPort final : public SerialPort {
 public:
-    Win32SerialPort(HANDLE handle, HANDLE cancel_event, HANDLE read_event,
-                    HANDLE write_event)
-        : handle_(handle),
-          cancel_event_(cancel_event),
-          read_event_(read_event),
-          write_event_(write_event) {}
+    Win32SerialPort(HANDLE handle, HANDLE cancel_event, HANDLE read_event, HANDLE write_event)
+        : handle_(handle), cancel_event_(cancel_event), read_event_(read_event), write_event_(write_event)
+    {
+    }
 
     Win32SerialPort(const Win32SerialPort&) = delete;
     Win32SerialPort& operator=(const Win32SerialPort&) = delete;
 
-    ~Win32SerialPort() override {
+    ~Win32SerialPort() override
+    {
         close();
         CloseHandle(cancel_event_);
         CloseHandle(read_event_);
@@ -115,7 +118,8 @@ public:
     ReadResult read(std::size_t max_bytes, ReadWindow window) override;
     WriteResult write(std::span<const char> data) override;
 
-    bool is_open() const override {
+    bool is_open() const override
+    {
         std::lock_guard lock(state_mutex_);
         return !closed_;
     }
@@ -166,13 +170,14 @@ private:
     std::mutex read_mutex_;
     DWORD read_gap_ms_ = 0;  // the read time-outs the driver has now; 0 = not set yet
     DWORD read_total_ms_ = 0;
-    std::string read_failure_;   // set once the device has failed a read
+    std::string read_failure_;  // set once the device has failed a read
 
     // Serialises writers, so two command lines never interleave.
     std::mutex write_mutex_;
 };
 
-bool Win32SerialPort::enter() {
+bool Win32SerialPort::enter()
+{
     std::lock_guard lock(state_mutex_);
     if (closed_) {
         return false;
@@ -181,14 +186,16 @@ bool Win32SerialPort::enter() {
     return true;
 }
 
-void Win32SerialPort::leave() {
+void Win32SerialPort::leave()
+{
     std::lock_guard lock(state_mutex_);
     if (--active_ == 0) {
         idle_.notify_all();
     }
 }
 
-void Win32SerialPort::close() {
+void Win32SerialPort::close()
+{
     std::unique_lock lock(state_mutex_);
     if (!closed_) {
         closed_ = true;
@@ -216,8 +223,8 @@ void Win32SerialPort::close() {
     idle_.wait(lock, [this] { return released_; });
 }
 
-Win32SerialPort::Transfer Win32SerialPort::finish(OVERLAPPED& ov, BOOL issued,
-                                                  DWORD wait_ms) {
+Win32SerialPort::Transfer Win32SerialPort::finish(OVERLAPPED& ov, BOOL issued, DWORD wait_ms)
+{
     Transfer t;
     if (!issued) {
         const DWORD error = GetLastError();
@@ -245,7 +252,8 @@ Win32SerialPort::Transfer Win32SerialPort::finish(OVERLAPPED& ov, BOOL issued,
     return t;
 }
 
-bool Win32SerialPort::set_read_timeouts(DWORD gap_ms, DWORD total_ms) {
+bool Win32SerialPort::set_read_timeouts(DWORD gap_ms, DWORD total_ms)
+{
     if (gap_ms == read_gap_ms_ && total_ms == read_total_ms_) {
         return true;
     }
@@ -268,7 +276,8 @@ bool Win32SerialPort::set_read_timeouts(DWORD gap_ms, DWORD total_ms) {
     return true;
 }
 
-ReadResult Win32SerialPort::fail_keeping(ReadResult partial, DWORD error) {
+ReadResult Win32SerialPort::fail_keeping(ReadResult partial, DWORD error)
+{
     read_failure_ = system_message(error);
     if (!partial.bytes.empty()) {
         return partial;
@@ -276,7 +285,8 @@ ReadResult Win32SerialPort::fail_keeping(ReadResult partial, DWORD error) {
     return {false, {}, read_failure_};
 }
 
-ReadResult Win32SerialPort::read(std::size_t max_bytes, ReadWindow window) {
+ReadResult Win32SerialPort::read(std::size_t max_bytes, ReadWindow window)
+{
     const auto deadline = Clock::now() + window.timeout;
 
     std::lock_guard reader(read_mutex_);
@@ -328,14 +338,12 @@ ReadResult Win32SerialPort::read(std::size_t max_bytes, ReadWindow window) {
         }
 
         const std::size_t old_size = result.bytes.size();
-        const DWORD chunk = static_cast<DWORD>(
-            std::min<std::size_t>(max_bytes - old_size, kMaxReadChunk));
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(max_bytes - old_size, kMaxReadChunk));
         result.bytes.resize(old_size + chunk);
 
         OVERLAPPED ov{};
         ov.hEvent = read_event_;
-        const BOOL issued =
-            ReadFile(handle_, result.bytes.data() + old_size, chunk, nullptr, &ov);
+        const BOOL issued = ReadFile(handle_, result.bytes.data() + old_size, chunk, nullptr, &ov);
         const auto wait_ms = clamp_to_dword_ms(milliseconds{budget_ms} + kDriverGrace);
         const Transfer t = finish(ov, issued, wait_ms);
         result.bytes.resize(old_size + t.bytes);
@@ -367,13 +375,13 @@ ReadResult Win32SerialPort::read(std::size_t max_bytes, ReadWindow window) {
         // asking again rather than spin.
         const auto left = ceil_ms(deadline - Clock::now());
         if (left.count() > 0) {
-            WaitForSingleObject(cancel_event_,
-                                clamp_to_dword_ms(std::min(left, kEmptyTransferPause)));
+            WaitForSingleObject(cancel_event_, clamp_to_dword_ms(std::min(left, kEmptyTransferPause)));
         }
     }
 }
 
-WriteResult Win32SerialPort::write(std::span<const char> data) {
+WriteResult Win32SerialPort::write(std::span<const char> data)
+{
     std::lock_guard writer(write_mutex_);
     if (!enter()) {
         return {false, std::string(kClosedText)};
@@ -388,8 +396,7 @@ WriteResult Win32SerialPort::write(std::span<const char> data) {
         if (closing()) {
             return {false, std::string(kClosedDuringWriteText)};
         }
-        const DWORD chunk = static_cast<DWORD>(
-            std::min<std::size_t>(data.size() - written, kMaxWriteChunk));
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - written, kMaxWriteChunk));
         OVERLAPPED ov{};
         ov.hEvent = write_event_;
         const BOOL issued = WriteFile(handle_, data.data() + written, chunk, nullptr, &ov);
@@ -412,13 +419,15 @@ WriteResult Win32SerialPort::write(std::span<const char> data) {
     return {};
 }
 
-OpenResult open_failure(const std::string& name, const std::string& why) {
+OpenResult open_failure(const std::string& name, const std::string& why)
+{
     return {nullptr, "Could not open " + name + ": " + why, {}};
 }
 
 }  // namespace
 
-OpenResult open_serial_port(const std::string& name, std::uint32_t baud) {
+OpenResult open_serial_port(const std::string& name, std::uint32_t baud)
+{
     if (name.empty()) {
         return {nullptr, "Could not open the port: no port name given.", {}};
     }
@@ -431,9 +440,8 @@ OpenResult open_serial_port(const std::string& name, std::uint32_t baud) {
     }
 
     // Share mode 0: a second program (or a second connection) gets "Access is denied".
-    const HANDLE handle =
-        CreateFileW(device_path(wide_name).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    const HANDLE handle = CreateFileW(device_path(wide_name).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return open_failure(name, system_message(GetLastError()));
     }
@@ -471,8 +479,7 @@ OpenResult open_serial_port(const std::string& name, std::uint32_t baud) {
     dcb.fAbortOnError = FALSE;
     if (!SetCommState(handle, &dcb)) {
         const DWORD error = GetLastError();
-        return give_up("cannot set " + std::to_string(baud) + " bd, 8N1: " +
-                       system_message(error));
+        return give_up("cannot set " + std::to_string(baud) + " bd, 8N1: " + system_message(error));
     }
 
     // Each read sets its own window; writes never time out.
@@ -505,8 +512,7 @@ OpenResult open_serial_port(const std::string& name, std::uint32_t baud) {
         return give_up(system_message(error));
     }
 
-    auto port =
-        std::make_shared<Win32SerialPort>(handle, cancel_event, read_event, write_event);
+    auto port = std::make_shared<Win32SerialPort>(handle, cancel_event, read_event, write_event);
     return {std::move(port), {}, {}};
 }
 

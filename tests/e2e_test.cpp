@@ -138,8 +138,8 @@ TEST_F(EndToEnd, BringUpWaitsForSignalThenDefinesTheContext)
     EXPECT_LT(detected, apn_set);
     EXPECT_LT(apn_set, tx);  // logged before the APN command's TX line
 
-    EXPECT_EQ(wire(), (std::vector<std::string>{"AT", "ATE0", "AT+CPIN?", "AT+CSQ", "AT+CSQ",
-                                                "AT+CSQ", cgdcont}));
+    EXPECT_EQ(wire(),
+              (std::vector<std::string>{"AT", "ATE0", "AT+CPIN?", "AT+CSQ", "AT+CSQ", "AT+CSQ", cgdcont}));
     // A cycle with 99 lasts the pause before the drain plus the longer pause after it.
     const auto rec = sim->record();
     const Timings t = Timings{}.scaled(0.1);
@@ -195,19 +195,21 @@ std::shared_ptr<Refusal> answer_prompt_expecting_refusal(const QString& typed,
                                                          std::chrono::milliseconds timeout)
 {
     auto seen = std::make_shared<Refusal>();
-    test::answer_next_modal([seen, typed](QWidget* w) {
-        auto* d = qobject_cast<QInputDialog*>(w);
-        ASSERT_TRUE(d);
-        d->setTextValue(typed);
-        test::answer_next_modal([seen](QWidget* box) {
-            if (auto* mb = qobject_cast<QMessageBox*>(box)) {
-                seen->title = console::from_qt(mb->windowTitle());
-                seen->text = console::from_qt(mb->text());
-                mb->accept();
-            }
-        });
-        d->accept();
-    }, timeout);
+    test::answer_next_modal(
+        [seen, typed](QWidget* w) {
+            auto* d = qobject_cast<QInputDialog*>(w);
+            ASSERT_TRUE(d);
+            d->setTextValue(typed);
+            test::answer_next_modal([seen](QWidget* box) {
+                if (auto* mb = qobject_cast<QMessageBox*>(box)) {
+                    seen->title = console::from_qt(mb->windowTitle());
+                    seen->text = console::from_qt(mb->text());
+                    mb->accept();
+                }
+            });
+            d->accept();
+        },
+        timeout);
     return seen;
 }
 
@@ -226,11 +228,24 @@ TEST_F(EndToEnd, ApnWithADoubleQuoteIsRefused)
 
 std::vector<std::string> http_table(const std::string& url, const std::string& apn)
 {
-    return {"AT", "ATE0", "AT+CPIN?", "AT+CREG?", "AT+CGATT=1",
-            "AT+CGDCONT=1,\"IP\",\"" + apn + "\"", "AT+CGACT=1,1", "AT+CGACT?", "AT+CGPADDR",
-            "AT+SHDISC", "AT+SHINIT", "AT+SHCONF=\"URL\",\"" + url + "\"",
-            "AT+SHCONF=\"BODYLEN\",2048", "AT+SHCONF=\"HEADERLEN\",350", "AT+SHCONN",
-            "AT+SHREQ=\"" + url + "\",1", "AT+SHREAD=0,2048", "AT+SHDISC"};
+    return {"AT",
+            "ATE0",
+            "AT+CPIN?",
+            "AT+CREG?",
+            "AT+CGATT=1",
+            "AT+CGDCONT=1,\"IP\",\"" + apn + "\"",
+            "AT+CGACT=1,1",
+            "AT+CGACT?",
+            "AT+CGPADDR",
+            "AT+SHDISC",
+            "AT+SHINIT",
+            "AT+SHCONF=\"URL\",\"" + url + "\"",
+            "AT+SHCONF=\"BODYLEN\",2048",
+            "AT+SHCONF=\"HEADERLEN\",350",
+            "AT+SHCONN",
+            "AT+SHREQ=\"" + url + "\",1",
+            "AT+SHREAD=0,2048",
+            "AT+SHDISC"};
 }
 
 void answer_http_prompts(const std::string& url, const std::string& apn)
@@ -374,7 +389,10 @@ struct LateResult {
     std::string second_read;  // "" when there is nothing to read
 };
 
-void PrintTo(const LateResult& p, std::ostream* os) { *os << p.name; }
+void PrintTo(const LateResult& p, std::ostream* os)
+{
+    *os << p.name;
+}
 
 class HttpLateResult : public EndToEnd, public ::testing::WithParamInterface<LateResult> {};
 
@@ -463,7 +481,10 @@ struct ImmediateResult {
     std::string second_read;  // "" when the first read is the only one
 };
 
-void PrintTo(const ImmediateResult& p, std::ostream* os) { *os << p.name; }
+void PrintTo(const ImmediateResult& p, std::ostream* os)
+{
+    *os << p.name;
+}
 
 class HttpImmediateResult : public EndToEnd, public ::testing::WithParamInterface<ImmediateResult> {};
 
@@ -500,12 +521,12 @@ TEST_P(HttpImmediateResult, NeedsNoWait)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, HttpImmediateResult,
-    ::testing::Values(ImmediateResult{"a_full_read", "hello\r\n" + sim::sized_body(2041), ""},
-                      ImmediateResult{"short", "hello\r\nworld", "AT+SHREAD=0,12"},
-                      ImmediateResult{"empty", "", ""}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, HttpImmediateResult,
+                         ::testing::Values(ImmediateResult{"a_full_read", "hello\r\n" + sim::sized_body(2041),
+                                                           ""},
+                                           ImmediateResult{"short", "hello\r\nworld", "AT+SHREAD=0,12"},
+                                           ImmediateResult{"empty", "", ""}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // Firmware as the manual describes it refuses the sequence's connection: no app context
 // (the sequence activates only the one of AT+CGACT) and a BODYLEN above 1024. The steps
@@ -517,7 +538,8 @@ TEST_F(EndToEnd, StrictFirmwareConnectsAfterTheStepsByHand)
     answer_http_prompts(url, "internet");
     click(c().http_btn);
     ASSERT_TRUE(log_has("[ERROR] HTTP connection failed (SHCONN ERROR).", 60s));
-    EXPECT_TRUE(contains_line(lines(), "[WARN] 'AT+SHCONF=\"BODYLEN\",2048' " + ARROW + " ERROR (attempt 1)"));
+    EXPECT_TRUE(
+        contains_line(lines(), "[WARN] 'AT+SHCONF=\"BODYLEN\",2048' " + ARROW + " ERROR (attempt 1)"));
 
     for (const std::string cmd : {"AT+CNACT=0,1", "AT+SHCONF=\"BODYLEN\",1024"}) {
         c().manual_entry->setText(console::to_qt(cmd));
@@ -554,7 +576,8 @@ TEST_F(EndToEnd, LongBodyIsReadByHandInWindows)
     };
     ASSERT_TRUE(send_by_hand("AT+SHCONN"));
     ASSERT_TRUE(send_by_hand("AT+SHREQ=\"/\",1"));
-    ASSERT_TRUE(wait_until([&] { return count_lines(lines(), "[RX] " + result_line(200, s.body)) == 2; }, 10s));
+    ASSERT_TRUE(
+        wait_until([&] { return count_lines(lines(), "[RX] " + result_line(200, s.body)) == 2; }, 10s));
     // The last window is sized to what is left: a longer one is refused.
     ASSERT_TRUE(send_by_hand("AT+SHREAD=2048,952"));
     EXPECT_TRUE(log_has("[RX] +SHREAD: 952"));

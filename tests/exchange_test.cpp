@@ -139,33 +139,86 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ReplyCases,
     ::testing::Values(
         ReplyCase{"split_O_K", "AT", {}, {{"\r\nO", "K\r\n"}}, true, {"[TX] AT", ok_line("AT", 1)}, {}},
-        ReplyCase{"half_taken_by_a_timed_out_attempt", "AT", {},
-                  {{"\r\nO"}, {"K\r\n", "\r\nOK\r\n"}}, true,
-                  {"[TX] AT", "[WARN] No response for 'AT' (try 1/3)", "[TX] AT", ok_line("AT", 2)}, {}},
-        ReplyCase{"cme_error", "AT+CPIN?", {}, {{"\r\n+CME ERROR: 10\r\n"}}, false,
-                  {"[TX] AT+CPIN?", error_line("AT+CPIN?", 1)}, {}},
-        ReplyCase{"error_and_ok_in_one_chunk", "AT", {}, {{"\r\nERROR\r\n\r\nOK\r\n"}}, true,
-                  {"[TX] AT", ok_line("AT", 1)}, {}},
-        ReplyCase{"leftover_error_before_this_ok", "AT", {"\r\nERROR\r\n"}, {{"\r\nOK\r\n"}}, false,
-                  {"[TX] AT", error_line("AT", 1)}, {"\r\nOK\r\n"}},
-        ReplyCase{"leftover_ok", "AT+CSQ", {"\r\nOK\r\n"}, {{"\r\n+CSQ: 15,99\r\n\r\nOK\r\n"}}, true,
-                  {"[TX] AT+CSQ", ok_line("AT+CSQ", 1)}, {"\r\n+CSQ: 15,99\r\n\r\nOK\r\n"}},
-        ReplyCase{"echo_containing_ok", "AT+HOOK", {}, {{"AT+HOOK\r", "\r\nERROR\r\n"}}, true,
-                  {"[TX] AT+HOOK", ok_line("AT+HOOK", 1)}, {"\r\nERROR\r\n"}},
-        ReplyCase{"echo_containing_error_first", "AT+XERROR", {}, {{"AT+XERROR\r", "\r\nOK\r\n"}}, false,
-                  {"[TX] AT+XERROR", error_line("AT+XERROR", 1)}, {"\r\nOK\r\n"}},
-        ReplyCase{"ok_inside_a_longer_word", "AT", {}, {{"\r\nBROKEN\r\n"}}, true,
-                  {"[TX] AT", ok_line("AT", 1)}, {}},
-        ReplyCase{"unsolicited_text_does_not_end_a_wait", "AT", {},
-                  {{"\r\nSMS Ready\r\n"}, {"\r\n+CPIN: READY\r\n"}, {"\r\nOK\r\n"}}, true,
+        ReplyCase{"half_taken_by_a_timed_out_attempt",
+                  "AT",
+                  {},
+                  {{"\r\nO"}, {"K\r\n", "\r\nOK\r\n"}},
+                  true,
+                  {"[TX] AT", "[WARN] No response for 'AT' (try 1/3)", "[TX] AT", ok_line("AT", 2)},
+                  {}},
+        ReplyCase{"cme_error",
+                  "AT+CPIN?",
+                  {},
+                  {{"\r\n+CME ERROR: 10\r\n"}},
+                  false,
+                  {"[TX] AT+CPIN?", error_line("AT+CPIN?", 1)},
+                  {}},
+        ReplyCase{"error_and_ok_in_one_chunk",
+                  "AT",
+                  {},
+                  {{"\r\nERROR\r\n\r\nOK\r\n"}},
+                  true,
+                  {"[TX] AT", ok_line("AT", 1)},
+                  {}},
+        ReplyCase{"leftover_error_before_this_ok",
+                  "AT",
+                  {"\r\nERROR\r\n"},
+                  {{"\r\nOK\r\n"}},
+                  false,
+                  {"[TX] AT", error_line("AT", 1)},
+                  {"\r\nOK\r\n"}},
+        ReplyCase{"leftover_ok",
+                  "AT+CSQ",
+                  {"\r\nOK\r\n"},
+                  {{"\r\n+CSQ: 15,99\r\n\r\nOK\r\n"}},
+                  true,
+                  {"[TX] AT+CSQ", ok_line("AT+CSQ", 1)},
+                  {"\r\n+CSQ: 15,99\r\n\r\nOK\r\n"}},
+        ReplyCase{"echo_containing_ok",
+                  "AT+HOOK",
+                  {},
+                  {{"AT+HOOK\r", "\r\nERROR\r\n"}},
+                  true,
+                  {"[TX] AT+HOOK", ok_line("AT+HOOK", 1)},
+                  {"\r\nERROR\r\n"}},
+        ReplyCase{"echo_containing_error_first",
+                  "AT+XERROR",
+                  {},
+                  {{"AT+XERROR\r", "\r\nOK\r\n"}},
+                  false,
+                  {"[TX] AT+XERROR", error_line("AT+XERROR", 1)},
+                  {"\r\nOK\r\n"}},
+        ReplyCase{"ok_inside_a_longer_word",
+                  "AT",
+                  {},
+                  {{"\r\nBROKEN\r\n"}},
+                  true,
+                  {"[TX] AT", ok_line("AT", 1)},
+                  {}},
+        ReplyCase{"unsolicited_text_does_not_end_a_wait",
+                  "AT",
+                  {},
+                  {{"\r\nSMS Ready\r\n"}, {"\r\n+CPIN: READY\r\n"}, {"\r\nOK\r\n"}},
+                  true,
                   {"[TX] AT", "[WARN] No response for 'AT' (try 1/3)", "[TX] AT",
-                   "[WARN] No response for 'AT' (try 2/3)", "[TX] AT", ok_line("AT", 3)}, {}},
-        ReplyCase{"other_token_ends_the_wait_and_is_named", "AT+SHREQ=\"http://x\",1", {},
-                  {{"\r\nOK\r\n", "\r\n+SHREQ: \"GET\",200,5\r\n"}}, true,
-                  {"[TX] AT+SHREQ=\"http://x\",1", ok_line("AT+SHREQ=\"http://x\",1", 1, "+SHREQ:")}, {},
+                   "[WARN] No response for 'AT' (try 2/3)", "[TX] AT", ok_line("AT", 3)},
+                  {}},
+        ReplyCase{"other_token_ends_the_wait_and_is_named",
+                  "AT+SHREQ=\"http://x\",1",
+                  {},
+                  {{"\r\nOK\r\n", "\r\n+SHREQ: \"GET\",200,5\r\n"}},
+                  true,
+                  {"[TX] AT+SHREQ=\"http://x\",1", ok_line("AT+SHREQ=\"http://x\",1", 1, "+SHREQ:")},
+                  {},
                   "+SHREQ:"},
-        ReplyCase{"other_token_error", "ATD123", {}, {{"\r\nERROR\r\n"}}, false,
-                  {"[TX] ATD123", error_line("ATD123", 1)}, {}, "CONNECT"}),
+        ReplyCase{"other_token_error",
+                  "ATD123",
+                  {},
+                  {{"\r\nERROR\r\n"}},
+                  false,
+                  {"[TX] ATD123", error_line("ATD123", 1)},
+                  {},
+                  "CONNECT"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Exchange, ReplyIsTheTextOfTheAttemptThatDecided)
@@ -206,15 +259,16 @@ TEST_P(TextWaitCases, FindTheTokenOrRunOut)
     const auto start = Clock::now();
     const auto deadline = start + 300ms;
     procedures::HttpResultScanner scanner;
-    const bool found = scanner.feed(c.seen) ||
-                       at.take_until(deadline, [&](std::string_view chunk) { return scanner.feed(chunk).has_value(); });
+    const bool found = scanner.feed(c.seen) || at.take_until(deadline, [&](std::string_view chunk) {
+        return scanner.feed(chunk).has_value();
+    });
     EXPECT_EQ(found, c.found);
     const auto took = Clock::now() - start;
     module.join();
     if (c.found) {
         EXPECT_LT(took, 300ms);
     } else {
-        EXPECT_GE(took, 300ms);  // the whole wait
+        EXPECT_GE(took, 300ms);   // the whole wait
         EXPECT_LT(took, 1300ms);  // ... and then it stops
     }
     std::vector<std::string> queued;
@@ -227,9 +281,18 @@ TEST_P(TextWaitCases, FindTheTokenOrRunOut)
 INSTANTIATE_TEST_SUITE_P(
     Table, TextWaitCases,
     ::testing::Values(
-        TextWaitCase{"already_seen", "\r\nERROR\r\n\r\n+SHREQ: \"GET\",200,5\r\n", {"\r\nOK\r\n"}, true, {"\r\nOK\r\n"}},
-        TextWaitCase{"in_a_later_chunk", "\r\nERROR\r\n", {"\r\nDST: 0\r\n", "\r\n+SHREQ: \"GET\",404,0\r\n"}, true, {}},
-        TextWaitCase{"split_between_seen_and_a_chunk", "\r\nERROR\r\n\r\n+SH", {"REQ: \"GET\",200,5\r\n"}, true, {}},
+        TextWaitCase{"already_seen",
+                     "\r\nERROR\r\n\r\n+SHREQ: \"GET\",200,5\r\n",
+                     {"\r\nOK\r\n"},
+                     true,
+                     {"\r\nOK\r\n"}},
+        TextWaitCase{"in_a_later_chunk",
+                     "\r\nERROR\r\n",
+                     {"\r\nDST: 0\r\n", "\r\n+SHREQ: \"GET\",404,0\r\n"},
+                     true,
+                     {}},
+        TextWaitCase{
+            "split_between_seen_and_a_chunk", "\r\nERROR\r\n\r\n+SH", {"REQ: \"GET\",200,5\r\n"}, true, {}},
         TextWaitCase{"split_over_three_chunks", "", {"\r\n+S", "HRE", "Q: \"GET\",200,5\r\n"}, true, {}},
         TextWaitCase{"other_text_only", "\r\nERROR\r\n", {"\r\n+SHREAD: 5\r\n", "\r\nOK\r\n"}, false, {}}),
     [](const auto& p) { return std::string(p.param.name); });
@@ -298,9 +361,9 @@ TEST_F(Exchange, ChunkBoundariesAnywhereDecideAsTheWholeReplyWould)
             const bool result(at.send_at_wait_retry("AT", a.wait_for, std::nullopt, 1));
             const std::string where = ::testing::PrintToString(chunks);
             EXPECT_EQ(result, d.holds_wait_for) << where;
-            EXPECT_EQ(log.messages(), (std::vector<std::string>{
-                                          "[TX] AT", d.holds_wait_for ? ok_line("AT", 1, a.wait_for)
-                                                                      : error_line("AT", 1)}))
+            EXPECT_EQ(log.messages(),
+                      (std::vector<std::string>{"[TX] AT", d.holds_wait_for ? ok_line("AT", 1, a.wait_for)
+                                                                            : error_line("AT", 1)}))
                 << where;
             EXPECT_EQ(take_all(state),
                       std::vector<std::string>(chunks.begin() + static_cast<long>(d.chunk) + 1, chunks.end()))
@@ -331,10 +394,10 @@ TEST_F(Exchange, ABacklogOfUntakenTextCountsAsTheWholeReplyWould)
     const std::vector<std::string> untaken = backlog(2u << 20);
     struct Case {
         const char* name;
-        std::string backlog_end;           // appended to the backlog's last chunk
-        std::vector<std::string> answer;   // the chunks after it
+        std::string backlog_end;          // appended to the backlog's last chunk
+        std::vector<std::string> answer;  // the chunks after it
         bool result;
-        std::size_t left;                  // answer chunks still queued afterwards
+        std::size_t left;  // answer chunks still queued afterwards
     };
     const Case cases[] = {
         {"OK across the backlog's end", "\r\nO", {"K\r\n"}, true, 0},
@@ -352,8 +415,9 @@ TEST_F(Exchange, ABacklogOfUntakenTextCountsAsTheWholeReplyWould)
         test::RecordingSink log;
         link::AtExchange at(state, log, t);
         EXPECT_EQ(bool(at.send_at_wait_retry("AT+CSQ")), c.result) << c.name;
-        EXPECT_EQ(log.messages(), (std::vector<std::string>{"[TX] AT+CSQ", c.result ? ok_line("AT+CSQ", 1)
-                                                                                  : error_line("AT+CSQ", 1)}))
+        EXPECT_EQ(log.messages(),
+                  (std::vector<std::string>{"[TX] AT+CSQ",
+                                            c.result ? ok_line("AT+CSQ", 1) : error_line("AT+CSQ", 1)}))
             << c.name;
         EXPECT_EQ(take_all(state).size(), c.left) << c.name;
     }
@@ -368,8 +432,9 @@ TEST_F(Exchange, ABacklogOfUntakenTextCountsAsTheWholeReplyWould)
         test::RecordingSink log;
         link::AtExchange at(state, log, t);
         EXPECT_TRUE(at.restart_at_link()) << cut[0];
-        EXPECT_EQ(log.messages(), (std::vector<std::string>{"[INFO] Restarting AT communication...", "[TX] AT",
-                                                            "[INFO] AT link restored after 1 tries."}))
+        EXPECT_EQ(log.messages(),
+                  (std::vector<std::string>{"[INFO] Restarting AT communication...", "[TX] AT",
+                                            "[INFO] AT link restored after 1 tries."}))
             << ::testing::PrintToString(cut);
         // An OK already whole before the cut leaves the last chunk queued.
         EXPECT_EQ(take_all(state).size(), cut[0].find("OK") == std::string::npos ? 0u : 1u);
@@ -451,9 +516,9 @@ TEST_F(Exchange, RecoverySucceedingAtTheThirdTry)
     });
     link::AtExchange at(state, sink, fast());
     EXPECT_TRUE(at.restart_at_link());
-    EXPECT_EQ(sink.messages(), (std::vector<std::string>{"[INFO] Restarting AT communication...",
-                                                         "[TX] AT", "[TX] AT", "[TX] AT",
-                                                         "[INFO] AT link restored after 3 tries."}));
+    EXPECT_EQ(sink.messages(),
+              (std::vector<std::string>{"[INFO] Restarting AT communication...", "[TX] AT", "[TX] AT",
+                                        "[TX] AT", "[INFO] AT link restored after 3 tries."}));
 }
 
 TEST_F(Exchange, RecoveryIgnoresErrorAndWaitsEvenWithThePortClosed)
@@ -466,9 +531,9 @@ TEST_F(Exchange, RecoveryIgnoresErrorAndWaitsEvenWithThePortClosed)
     const auto start = Clock::now();
     EXPECT_FALSE(at.restart_at_link());
     EXPECT_GE(Clock::now() - start, 3 * (t.recovery_wait + t.retry_pause) - 5ms);
-    EXPECT_EQ(sink.messages(), (std::vector<std::string>{
-                                   "[INFO] Restarting AT communication...",
-                                   "[ERROR] Failed to restore AT link. Check connection."}));
+    EXPECT_EQ(sink.messages(),
+              (std::vector<std::string>{"[INFO] Restarting AT communication...",
+                                        "[ERROR] Failed to restore AT link. Check connection."}));
 }
 
 TEST_F(Exchange, DrainTakesEverythingWaitingInOrder)

@@ -78,12 +78,15 @@ double ms_between(Clock::time_point a, Clock::time_point b)
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-bool starts_with(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
+bool starts_with(const std::string& s, std::string_view prefix)
+{
+    return s.rfind(prefix, 0) == 0;
+}
 
 std::size_t count_prefixed(const std::vector<std::string>& lines, std::string_view prefix)
 {
-    return static_cast<std::size_t>(
-        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return starts_with(l, prefix); }));
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& l) { return starts_with(l, prefix); }));
 }
 
 // Rejects every modal box that comes up (a failed open shows one) and keeps its text, so a
@@ -94,10 +97,14 @@ public:
     {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             if (QWidget* modal = QApplication::activeModalWidget()) {
-                if (auto* box = qobject_cast<QMessageBox*>(modal)) seen_.push_back(console::from_qt(box->text()));
-                else seen_.push_back("a dialog: " + console::from_qt(modal->windowTitle()));
-                if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-                else modal->close();
+                if (auto* box = qobject_cast<QMessageBox*>(modal))
+                    seen_.push_back(console::from_qt(box->text()));
+                else
+                    seen_.push_back("a dialog: " + console::from_qt(modal->windowTitle()));
+                if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    dialog->reject();
+                else
+                    modal->close();
             }
         });
         timer_.start(5);
@@ -166,7 +173,8 @@ protected:
     // The last n lines of the view, without their time stamps; cheap on a huge log.
     std::vector<std::string> last_lines(int n)
     {
-        std::vector<std::string> out = test::last_view_lines(c().log_text->document(), static_cast<std::size_t>(n));
+        std::vector<std::string> out =
+            test::last_view_lines(c().log_text->document(), static_cast<std::size_t>(n));
         for (std::string& line : out) {
             const std::size_t close = line.find("] ");
             if (close != std::string::npos) line.erase(0, close + 2);
@@ -187,9 +195,9 @@ protected:
     std::unique_ptr<sim::ModemSim> sim;
 };
 
-#define START_SIM(scenario)                                                          \
-    do {                                                                             \
-        if (!start_sim(scenario)) GTEST_SKIP() << "no pseudo-terminal available here"; \
+#define START_SIM(scenario)                                                                                  \
+    do {                                                                                                     \
+        if (!start_sim(scenario)) GTEST_SKIP() << "no pseudo-terminal available here";                       \
     } while (0)
 
 // --- Connect and Disconnect, over and over -----------------------------------------------
@@ -212,8 +220,10 @@ TEST_F(Fault, ThousandConnectDisconnectCyclesLeaveNothingBehind)
         // Every fourth cycle runs back to back with the next one: no event processing
         // between Connect, Disconnect and the next Connect. Every 50th stays on the line
         // long enough for the module's lines to reach the log.
-        if (i % 50 == 0) QTest::qWait(30);
-        else if (i % 4 != 0) QCoreApplication::processEvents();
+        if (i % 50 == 0)
+            QTest::qWait(30);
+        else if (i % 4 != 0)
+            QCoreApplication::processEvents();
         click(c().disconnect_btn);
         if (i % 4 != 0) QCoreApplication::processEvents();
     }
@@ -282,8 +292,7 @@ TEST_F(Fault, DisconnectIsNeverReportedAsAReadError)
         const auto step = i % 2 ? std::chrono::nanoseconds(250 * (i / 2 % 40))
                                 : std::chrono::nanoseconds(1000 * (i / 2 % 240));
         const auto until = Clock::now() + step;
-        while (Clock::now() < until) {
-        }
+        while (Clock::now() < until) {}
         state.read_thread_stop = true;
         opened.port->close();
         state.serial.reset();
@@ -365,16 +374,19 @@ TEST_F(Fault, HangUpDuringAWriteFailsTheSendOnce)
     open_window(Timings{}.scaled(0.2));
     ASSERT_NO_FATAL_FAILURE(connect_to(pty.slave_path()));
 
-    const QString command = QStringLiteral("AT+") + QString(c().manual_entry->maxLength() - 3, QLatin1Char('A'));
+    const QString command =
+        QStringLiteral("AT+") + QString(c().manual_entry->maxLength() - 3, QLatin1Char('A'));
     c().manual_entry->setText(command);
     ASSERT_EQ(c().manual_entry->text().size(), command.size());
     click(c().manual_send_btn);
     // The write is under way when the line holds bytes of it and no TX line has come.
     int queued = 0;
-    ASSERT_TRUE(wait_until([&] {
-        ::ioctl(pty.master(), FIONREAD, &queued);
-        return queued > 0;
-    }, 5s));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            ::ioctl(pty.master(), FIONREAD, &queued);
+            return queued > 0;
+        },
+        5s));
     QTest::qWait(200);
     ::ioctl(pty.master(), FIONREAD, &queued);
     ASSERT_LT(queued, command.size());
@@ -395,7 +407,8 @@ TEST_F(Fault, HangUpDuringAWriteFailsTheSendOnce)
     EXPECT_EQ(count_prefixed(l, "[WARN] No response for "), 0u);
     EXPECT_TRUE(c().disconnect_btn->isEnabled());
     std::string failed;
-    for (const auto& line : l) if (starts_with(line, "[ERROR] Failed to send: ")) failed = line;
+    for (const auto& line : l)
+        if (starts_with(line, "[ERROR] Failed to send: ")) failed = line;
     std::printf("%d of %lld bytes on the line at the hang-up; write ended %.0f ms later: %s\n", queued,
                 static_cast<long long>(command.size() + 2), ended, failed.c_str());
 }
@@ -479,8 +492,10 @@ TEST_F(Fault, ClosingWhileBringUpHttpAndAManualCommandRunEndsAtOnce)
     const auto close_begin = from_ns(kv["close_begin_ns"]);
     const auto close_end = from_ns(kv["close_end_ns"]);
     const double exit_ms = ms_between(close_begin, eof);
-    std::printf("close request to process end: %.1f ms (close handler %.1f ms, to exec() returning %.1f ms)\n",
-                exit_ms, ms_between(close_begin, close_end), ms_between(close_begin, from_ns(kv["exec_returned_ns"])));
+    std::printf(
+        "close request to process end: %.1f ms (close handler %.1f ms, to exec() returning %.1f ms)\n",
+        exit_ms, ms_between(close_begin, close_end),
+        ms_between(close_begin, from_ns(kv["exec_returned_ns"])));
     EXPECT_LT(exit_ms, 5000.0);  // the goal is under a second; this bound only catches a hang
     EXPECT_EQ(kv["rc"], "0");
     EXPECT_EQ(kv["late_changes"], "0");
@@ -493,14 +508,17 @@ TEST_F(Fault, ClosingWhileBringUpHttpAndAManualCommandRunEndsAtOnce)
     std::size_t during = 0, after = 0;
     for (const auto& line : rec.lines) {
         wire.push_back(line.text);
-        if (line.first_byte > close_end) ++after;
-        else if (line.first_byte > close_begin) ++during;
+        if (line.first_byte > close_end)
+            ++after;
+        else if (line.first_byte > close_begin)
+            ++during;
     }
     EXPECT_TRUE(contains_line(wire, "AT+CSQ"));
     EXPECT_TRUE(contains_line(wire, "AT+CGATT=1"));
     EXPECT_TRUE(contains_line(wire, "AT+SILENT"));
     EXPECT_EQ(after, 0u);
-    std::printf("%zu lines on the wire, %zu while the close was handled, %zu after\n", wire.size(), during, after);
+    std::printf("%zu lines on the wire, %zu while the close was handled, %zu after\n", wire.size(), during,
+                after);
 }
 
 // --- A flood ------------------------------------------------------------------------------
@@ -581,12 +599,13 @@ TEST_F(Fault, FloodReachesTheBufferWholeWhileTheWindowKeepsUp)
                 view_lines, peak_rss_kb() / 1024);
     // Five seconds is far beyond what an operator calls responsive; the bound only catches a
     // window that freezes while a burst is logged.
-    EXPECT_LT(stalls.max_ms(), 5000.0) << "the window did not run its event loop for "
-                                       << stalls.max_ms() << " ms while the flood was logged";
+    EXPECT_LT(stalls.max_ms(), 5000.0) << "the window did not run its event loop for " << stalls.max_ms()
+                                       << " ms while the flood was logged";
 
     click(c().disconnect_btn);
     // Only the end of the view is read: a million-line view is slow to copy out.
-    ASSERT_TRUE(wait_until([&] { return contains_line(last_lines(3), "[INFO] Reader thread stopped"); }, 10s));
+    ASSERT_TRUE(
+        wait_until([&] { return contains_line(last_lines(3), "[INFO] Reader thread stopped"); }, 10s));
     EXPECT_TRUE(buffer.empty());  // nothing was held back for the end of the connection
 }
 
@@ -671,7 +690,8 @@ TEST_F(Fault, ThreeWorkersTakeEveryPieceOfTheReaderExactlyOnce)
         });
     }
     sim->flood(scaled(2u << 20, 64u << 10), 3);
-    ASSERT_TRUE(sim->wait_until([&](const sim::Record& r) { return r.results.size() >= 3u * commands; }, 120s));
+    ASSERT_TRUE(
+        sim->wait_until([&](const sim::Record& r) { return r.results.size() >= 3u * commands; }, 120s));
     std::this_thread::sleep_for(300ms);  // the last answers reach the reader
     state.read_thread_stop = true;
     opened.port->close();
@@ -693,8 +713,8 @@ TEST_F(Fault, ThreeWorkersTakeEveryPieceOfTheReaderExactlyOnce)
     EXPECT_TRUE(state.response_buffer.empty());
     std::size_t bytes = 0;
     for (const auto& p : pushed) bytes += p.size();
-    std::printf("%zu log records (%zu bytes) from the reader; pieces taken %zu + %zu + %zu\n", pushed.size(), bytes,
-                taken[0].size(), taken[1].size(), taken[2].size());
+    std::printf("%zu log records (%zu bytes) from the reader; pieces taken %zu + %zu + %zu\n", pushed.size(),
+                bytes, taken[0].size(), taken[1].size(), taken[2].size());
 }
 
 }  // namespace

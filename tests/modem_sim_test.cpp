@@ -31,7 +31,8 @@ using talvero::sim::Scenario;
 
 constexpr auto kPatience = 10s;
 
-std::string printable(std::string_view s) {
+std::string printable(std::string_view s)
+{
     std::string out;
     for (unsigned char c : s) {
         if (c == '\r')
@@ -53,16 +54,17 @@ std::string printable(std::string_view s) {
 class Wire {
 public:
     explicit Wire(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {}
-    ~Wire() {
-        if (fd_ >= 0)
-            ::close(fd_);
+    ~Wire()
+    {
+        if (fd_ >= 0) ::close(fd_);
     }
     Wire(const Wire&) = delete;
     Wire& operator=(const Wire&) = delete;
 
     int fd() const { return fd_; }
 
-    void send(std::string_view bytes) {
+    void send(std::string_view bytes)
+    {
         while (!bytes.empty()) {
             const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
             if (n < 0 && errno == EAGAIN) {
@@ -77,23 +79,21 @@ public:
 
     // Reads until count bytes have come or the time-out passes; counts the reads that
     // brought something.
-    std::string read_bytes(std::size_t count, std::chrono::milliseconds timeout, int* reads = nullptr) {
+    std::string read_bytes(std::size_t count, std::chrono::milliseconds timeout, int* reads = nullptr)
+    {
         std::string got;
         const auto deadline = Clock::now() + timeout;
         while (got.size() < count) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
-                break;
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) break;
             pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left)) <= 0 || !(p.revents & POLLIN))
-                break;
+            if (::poll(&p, 1, static_cast<int>(left)) <= 0 || !(p.revents & POLLIN)) break;
             char buf[65536];
             const ssize_t n = ::read(fd_, buf, std::min(sizeof buf, count - got.size()));
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             got.append(buf, static_cast<std::size_t>(n));
-            if (reads)
-                ++*reads;
+            if (reads) ++*reads;
         }
         return got;
     }
@@ -103,11 +103,11 @@ private:
 };
 
 // Starts the module, or skips the test where pseudo-terminals cannot be had.
-#define START_OR_SKIP(sim, ...)                                                          \
-    try {                                                                                \
-        (sim).start(__VA_ARGS__);                                                        \
-    } catch (const std::system_error& e) {                                               \
-        GTEST_SKIP() << "no pseudo-terminal available here (" << e.what() << ")";        \
+#define START_OR_SKIP(sim, ...)                                                                              \
+    try {                                                                                                    \
+        (sim).start(__VA_ARGS__);                                                                            \
+    } catch (const std::system_error& e) {                                                                   \
+        GTEST_SKIP() << "no pseudo-terminal available here (" << e.what() << ")";                            \
     }
 
 struct Exchange {
@@ -116,7 +116,8 @@ struct Exchange {
 };
 
 // Plays a dialogue; an answer with a byte too many shows up in the next row.
-void play(Wire& wire, const std::vector<Exchange>& dialogue, int* reads = nullptr) {
+void play(Wire& wire, const std::vector<Exchange>& dialogue, int* reads = nullptr)
+{
     for (const auto& e : dialogue) {
         wire.send(e.sent);
         const std::string got = wire.read_bytes(e.expected.size(), kPatience, reads);
@@ -132,7 +133,8 @@ struct Case {
     std::vector<Exchange> dialogue;
 };
 
-std::vector<Case> cases() {
+std::vector<Case> cases()
+{
     const std::string len = std::to_string(kBody.size());
     return {
         {"framing",
@@ -260,7 +262,8 @@ std::vector<Case> cases() {
              {"AT+SHCONF=\"HEADERLEN\",350\r\n", "\r\nOK\r\n"},
              {"AT+SHCONN\r\n", "\r\nOK\r\n"},
              {"AT+SHREQ=\"http://example.com\",1\r\nAT+SHREAD=0," + len + "\r\n",
-              "\r\nOK\r\n\r\n+SHREQ: \"GET\",200," + len + "\r\n\r\nOK\r\n\r\n+SHREAD: " + len + "\r\n" + kBody + "\r\n"},
+              "\r\nOK\r\n\r\n+SHREQ: \"GET\",200," + len + "\r\n\r\nOK\r\n\r\n+SHREAD: " + len + "\r\n" +
+                  kBody + "\r\n"},
              {"AT+SHDISC\r\n", "\r\nOK\r\n"},
          }},
         {"HTTP GET: a read of more than 2048 bytes comes as several +SHREAD lines",
@@ -282,7 +285,8 @@ std::vector<Case> cases() {
               "\r\nOK\r\n\r\n+SHREAD: 2048\r\n" + talvero::sim::sized_body(5000).substr(0, 2048) + "\r\n" +
                   "\r\n+SHREAD: 2048\r\n" + talvero::sim::sized_body(5000).substr(2048, 2048) + "\r\n" +
                   "\r\n+SHREAD: 4\r\n" + talvero::sim::sized_body(5000).substr(4096, 4) + "\r\n"},
-             {"AT+SHREAD=4100,900\r\n", "\r\nOK\r\n\r\n+SHREAD: 900\r\n" + talvero::sim::sized_body(5000).substr(4100) + "\r\n"},
+             {"AT+SHREAD=4100,900\r\n",
+              "\r\nOK\r\n\r\n+SHREAD: 900\r\n" + talvero::sim::sized_body(5000).substr(4100) + "\r\n"},
          }},
         {"strict app context: SHCONN needs AT+CNACT",
          [](Scenario& s) { s.app_pdp_from_cgact = false; },
@@ -325,7 +329,8 @@ class Dialogue : public testing::TestWithParam<DialogueParam> {};
 
 // Each dialogue is played with whole answers and with answers in pieces: the bytes on the
 // wire must be the same.
-TEST_P(Dialogue, AnswersExactlyAsTheModuleDoes) {
+TEST_P(Dialogue, AnswersExactlyAsTheModuleDoes)
+{
     const Case c = cases()[GetParam().index];
     Scenario s;
     s.time_scale = 0.01;
@@ -340,24 +345,24 @@ TEST_P(Dialogue, AnswersExactlyAsTheModuleDoes) {
     play(wire, c.dialogue);
 }
 
-std::vector<DialogueParam> all_dialogues() {
+std::vector<DialogueParam> all_dialogues()
+{
     std::vector<DialogueParam> out;
     for (std::size_t i = 0; i < cases().size(); ++i)
-        for (bool split : {false, true})
-            out.push_back({i, split});
+        for (bool split : {false, true}) out.push_back({i, split});
     return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Module, Dialogue, testing::ValuesIn(all_dialogues()), [](const auto& param_info) {
     std::string name = cases()[param_info.param.index].name;
     for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return name + (param_info.param.split ? "_split" : "_whole");
 });
 
 // With wide gaps between the pieces, a reader sees an answer arrive in several reads.
-TEST(ModemSim, SplitAnswersReachTheReaderInPieces) {
+TEST(ModemSim, SplitAnswersReachTheReaderInPieces)
+{
     Scenario s;
     s.time_scale = 0.01;
     s.split_writes = true;
@@ -379,7 +384,8 @@ TEST(ModemSim, SplitAnswersReachTheReaderInPieces) {
 }
 
 // The record the program's own tests check the wire against.
-TEST(ModemSim, RecordsEachLineAndFinalResultWithItsTimes) {
+TEST(ModemSim, RecordsEachLineAndFinalResultWithItsTimes)
+{
     Scenario s;
     s.time_scale = 0.01;
     ModemSim sim(s);
@@ -416,7 +422,8 @@ TEST(ModemSim, RecordsEachLineAndFinalResultWithItsTimes) {
 }
 
 // The request's result line in the record: after the "+SHREQ" delay, or written with the OK.
-TEST(ModemSim, RecordsTheRequestResultWhenItIsWritten) {
+TEST(ModemSim, RecordsTheRequestResultWhenItIsWritten)
+{
     for (const bool with_ok : {false, true}) {
         SCOPED_TRACE(with_ok ? "with the OK" : "late");
         Scenario s;
@@ -444,7 +451,8 @@ TEST(ModemSim, RecordsTheRequestResultWhenItIsWritten) {
 }
 
 // A flood larger than the pty's buffers arrives whole and in order.
-TEST(ModemSim, FloodDeliversExactlyTheAnnouncedBytes) {
+TEST(ModemSim, FloodDeliversExactlyTheAnnouncedBytes)
+{
     ModemSim sim;
     START_OR_SKIP(sim);
     Wire wire(sim.device_path());
@@ -459,23 +467,24 @@ TEST(ModemSim, FloodDeliversExactlyTheAnnouncedBytes) {
     const std::string got = wire.read_bytes(size, kPatience);
     ASSERT_EQ(got.size(), size);
     EXPECT_TRUE(got == expected) << "first difference at byte "
-                                 << std::mismatch(got.begin(), got.end(), expected.begin()).first - got.begin();
+                                 << std::mismatch(got.begin(), got.end(), expected.begin()).first -
+                                        got.begin();
 }
 
 // Pulling the cable, on demand or on a timer: the program's end sees the line drop.
-TEST(ModemSim, HangUpDropsTheLineAndItsLink) {
+TEST(ModemSim, HangUpDropsTheLineAndItsLink)
+{
     enum class Pull { OnDemand, OnTimer, OnCommand };
     for (const Pull how : {Pull::OnDemand, Pull::OnTimer, Pull::OnCommand}) {
         const bool on_timer = how == Pull::OnTimer;
         SCOPED_TRACE(how == Pull::OnDemand ? "on demand" : on_timer ? "after a time" : "on a command");
-        const auto dir = std::filesystem::temp_directory_path() / ("modem_sim_test_" + std::to_string(::getpid()));
+        const auto dir =
+            std::filesystem::temp_directory_path() / ("modem_sim_test_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         const std::string link = (dir / "ttyTEST0").string();
         Scenario s;
-        if (on_timer)
-            s.hang_up_after = 200ms;
-        if (how == Pull::OnCommand)
-            s.hang_up_on = "at+unplug";
+        if (on_timer) s.hang_up_after = 200ms;
+        if (how == Pull::OnCommand) s.hang_up_on = "at+unplug";
         ModemSim sim(s);
         START_OR_SKIP(sim, link);
         ASSERT_EQ(sim.link_path(), link) << sim.link_error();

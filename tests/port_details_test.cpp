@@ -57,12 +57,14 @@ INSTANTIATE_TEST_SUITE_P(
         SysfsCase{"ttyUSB2", 2, 0x1e0e, 0x9205, "SimTech SIM7080", "AT commands (the port for this program)"},
         SysfsCase{"ttyUSB3", 3, 0x1e0e, 0x9205, "SimTech SIM7080", "AT commands and PPP data"},
         SysfsCase{"ttyUSB4", 0, 0x0403, 0x6001, "FT232R USB UART", ""},  // FTDI adapter
-        SysfsCase{"ttyACM0", 0, 0x2341, 0x0043, "Arduino Uno", ""},      // CDC-ACM: the tty's device is the interface
+        SysfsCase{"ttyACM0", 0, 0x2341, 0x0043, "Arduino Uno",
+                  ""},  // CDC-ACM: the tty's device is the interface
         SysfsCase{"ttyS0", std::nullopt, std::nullopt, std::nullopt, "", ""},   // built-in UART: not on USB
         SysfsCase{"pts/3", std::nullopt, std::nullopt, std::nullopt, "", ""}),  // a pty has no such entry
     [](const auto& param_info) {
         std::string n = param_info.param.tty;
-        for (char& ch : n) if (ch == '/') ch = '_';
+        for (char& ch : n)
+            if (ch == '/') ch = '_';
         return n;
     });
 
@@ -84,14 +86,13 @@ TEST(PortDetails, TooltipOfTheModulesAtPort)
     ports::PortInfo p;
     p.name = "/dev/ttyUSB2";
     ports::add_sysfs_details(p, "ttyUSB2", kSys);
-    EXPECT_EQ(console::port_tooltip(p),
-              "/dev/ttyUSB2\n"
-              "SimTech SIM7080\n"
-              "Manufacturer: SimTech, Incorporated\n"
-              "USB id: 1e0e:9205\n"
-              "USB interface: 2\n"
-              "Serial number: 1234567890ABCDEF\n"
-              "SIMCom module port: AT commands (the port for this program)");
+    EXPECT_EQ(console::port_tooltip(p), "/dev/ttyUSB2\n"
+                                        "SimTech SIM7080\n"
+                                        "Manufacturer: SimTech, Incorporated\n"
+                                        "USB id: 1e0e:9205\n"
+                                        "USB interface: 2\n"
+                                        "Serial number: 1234567890ABCDEF\n"
+                                        "SIMCom module port: AT commands (the port for this program)");
 }
 
 TEST(PortDetails, TooltipsOfOtherPorts)

@@ -90,12 +90,14 @@ TEST_F(Reader, LogRecordsKeepTheReadLimitOfOneWindow)
     text.resize(3000);
     pty.write(text);
     std::vector<text::LogRecord> got;
-    ASSERT_TRUE(test::wait_until([&] {
-        for (auto& r : records()) got.push_back(std::move(r));
-        std::size_t n = 0;
-        for (const auto& r : got) n += r.text.size();
-        return n >= text.size();
-    }, 10s));
+    ASSERT_TRUE(test::wait_until(
+        [&] {
+            for (auto& r : records()) got.push_back(std::move(r));
+            std::size_t n = 0;
+            for (const auto& r : got) n += r.text.size();
+            return n >= text.size();
+        },
+        10s));
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].text, text.substr(0, 1024));
     EXPECT_EQ(got[1].text, text.substr(1024, 1024));
@@ -115,16 +117,20 @@ TEST_F(Reader, ACharacterSplitBetweenPiecesArrivesWholeInBoth)
     }
     const std::string whole = "\r\n+X: \xC3\xA9\xE2\x82\xAC\r\n\r\nOK\r\n";
     std::string pieces;
-    ASSERT_TRUE(test::wait_until([&] {
-        pieces += all_pieces();
-        return pieces.size() >= whole.size();
-    }, 5s));
+    ASSERT_TRUE(test::wait_until(
+        [&] {
+            pieces += all_pieces();
+            return pieces.size() >= whole.size();
+        },
+        5s));
     EXPECT_EQ(pieces, whole);
     std::string logged;
-    ASSERT_TRUE(test::wait_until([&] {
-        for (const auto& r : records()) logged += r.text;
-        return logged.size() >= whole.size();
-    }, 5s));
+    ASSERT_TRUE(test::wait_until(
+        [&] {
+            for (const auto& r : records()) logged += r.text;
+            return logged.size() >= whole.size();
+        },
+        5s));
     EXPECT_EQ(logged, whole);
     EXPECT_EQ(pieces.find(text::kReplacementChar), std::string::npos);
 }

@@ -34,7 +34,10 @@ namespace {
 
 const std::string ARROW = "\u2192";
 
-std::string transcript(const std::string& name) { return std::string(TALVERO_TEST_DATA) + "/transcripts/" + name; }
+std::string transcript(const std::string& name)
+{
+    return std::string(TALVERO_TEST_DATA) + "/transcripts/" + name;
+}
 
 class Replay : public test::WindowTest {
 protected:
@@ -117,7 +120,8 @@ protected:
     {
         test::answer_next_prompt(apn, nullptr, nullptr, 30s);
         click(c().connect_gsm_btn);
-        ASSERT_TRUE(log_has("[INFO] 'AT+CGDCONT=1,\"IP\",\"" + apn + "\"' " + ARROW + " OK (attempt 1)", 30s));
+        ASSERT_TRUE(
+            log_has("[INFO] 'AT+CGDCONT=1,\"IP\",\"" + apn + "\"' " + ARROW + " OK (attempt 1)", 30s));
     }
     void start_http(const std::string& url, const std::string& apn)
     {
@@ -136,14 +140,16 @@ protected:
     std::vector<std::string> reports;
 };
 
-const std::string END_OF_RECORDING_TAIL = " commands); from now on the module answers as the simulated module does";
+const std::string END_OF_RECORDING_TAIL =
+    " commands); from now on the module answers as the simulated module does";
 
 // The log view's lines without their times, the device's name put aside (each run has a
 // pseudo-terminal of its own).
 std::vector<std::string> without_device(std::vector<std::string> lines, const std::string& device)
 {
     for (auto& l : lines) {
-        for (std::size_t at; (at = l.find(device)) != std::string::npos;) l.replace(at, device.size(), "<device>");
+        for (std::size_t at; (at = l.find(device)) != std::string::npos;)
+            l.replace(at, device.size(), "<device>");
     }
     return lines;
 }
@@ -203,8 +209,8 @@ TEST_F(Replay, TheWindowsLogPlaysTheSessionAgain)
         return v;
     };
     EXPECT_EQ(sorted(again), sorted(first_lines));
-    EXPECT_EQ(said(), std::vector<std::string>{"replay: end of the recording (" + std::to_string(first_wire.size()) +
-                                               END_OF_RECORDING_TAIL});
+    EXPECT_EQ(said(), std::vector<std::string>{"replay: end of the recording (" +
+                                               std::to_string(first_wire.size()) + END_OF_RECORDING_TAIL});
 }
 
 // The bring-up against the AT manual's answers: AT+CSQ gives +CSQ: 24,0.
@@ -218,7 +224,8 @@ TEST_F(Replay, BringUpAgainstTheManualsSignalPoll)
     EXPECT_TRUE(log_has("[RX] +CSQ: 24,0"));
     EXPECT_LT(index_of(l, "[INFO] Signal RSSI: 24"), index_of(l, "[INFO] Signal detected (RSSI=24)"));
     EXPECT_LT(index_of(l, "[INFO] APN set to ctnb"), index_of(l, "[TX] AT+CGDCONT=1,\"IP\",\"ctnb\""));
-    EXPECT_EQ(wire(), (std::vector<std::string>{"AT", "ATE0", "AT+CPIN?", "AT+CSQ", "AT+CGDCONT=1,\"IP\",\"ctnb\""}));
+    EXPECT_EQ(wire(),
+              (std::vector<std::string>{"AT", "ATE0", "AT+CPIN?", "AT+CSQ", "AT+CGDCONT=1,\"IP\",\"ctnb\""}));
     EXPECT_EQ(said(), std::vector<std::string>{"replay: end of the recording (5" + END_OF_RECORDING_TAIL});
 }
 
@@ -228,10 +235,25 @@ const std::string READ_BODY = "[INFO] 'AT+SHREAD=0,387' " + ARROW + " OK (attemp
 
 std::vector<std::string> http_sequence()
 {
-    return {"AT", "ATE0", "AT+CPIN?", "AT+CREG?", "AT+CGATT=1", "AT+CGDCONT=1,\"IP\",\"ctnb\"", "AT+CGACT=1,1",
-            "AT+CGACT?", "AT+CGPADDR", "AT+SHDISC", "AT+SHINIT", "AT+SHCONF=\"URL\",\"" + URL + "\"",
-            "AT+SHCONF=\"BODYLEN\",2048", "AT+SHCONF=\"HEADERLEN\",350", "AT+SHCONN",
-            "AT+SHREQ=\"" + URL + "\",1", "AT+SHREAD=0,2048", "AT+SHREAD=0,387", "AT+SHDISC"};
+    return {"AT",
+            "ATE0",
+            "AT+CPIN?",
+            "AT+CREG?",
+            "AT+CGATT=1",
+            "AT+CGDCONT=1,\"IP\",\"ctnb\"",
+            "AT+CGACT=1,1",
+            "AT+CGACT?",
+            "AT+CGPADDR",
+            "AT+SHDISC",
+            "AT+SHINIT",
+            "AT+SHCONF=\"URL\",\"" + URL + "\"",
+            "AT+SHCONF=\"BODYLEN\",2048",
+            "AT+SHCONF=\"HEADERLEN\",350",
+            "AT+SHCONN",
+            "AT+SHREQ=\"" + URL + "\",1",
+            "AT+SHREAD=0,2048",
+            "AT+SHREAD=0,387",
+            "AT+SHDISC"};
 }
 
 // What the HTTP sequence logs of the note's 387-byte answer, read after a refused read.
@@ -242,7 +264,8 @@ void expect_body_read(const std::vector<std::string>& l)
     EXPECT_LT(index_of(l, READ_REFUSED), index_of(l, READ_BODY));
     EXPECT_TRUE(contains_line(l, "[RX] +SHREAD: 387"));
     EXPECT_TRUE(contains_line(l, "[RX] {"));
-    EXPECT_TRUE(contains_line(l, "[RX]     \"X-Amzn-Trace-Id\": \"Root=1-5ed706c8-99b97372ae6f043f805cf243\""));
+    EXPECT_TRUE(
+        contains_line(l, "[RX]     \"X-Amzn-Trace-Id\": \"Root=1-5ed706c8-99b97372ae6f043f805cf243\""));
     EXPECT_TRUE(contains_line(l, "[RX]   \"url\": \"http://httpbin.org/get?user=jack&password=123\""));
     EXPECT_TRUE(contains_line(l, "[INFO] 'AT+SHDISC' " + ARROW + " OK (attempt 1)"));
     EXPECT_FALSE(contains_line(l, "[WARN] No HTTP result from the module within 20 s."));

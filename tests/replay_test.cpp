@@ -29,22 +29,23 @@
 namespace {
 
 using namespace std::chrono_literals;
-using talvero::text::LogKind;
 using talvero::sim::Clock;
 using talvero::sim::ModemSim;
 using talvero::sim::Recording;
 using talvero::sim::ReplayError;
 using talvero::sim::ReplayWrite;
 using talvero::sim::Scenario;
+using talvero::text::LogKind;
 
-std::string joined(const std::vector<ReplayWrite>& writes) {
+std::string joined(const std::vector<ReplayWrite>& writes)
+{
     std::string out;
-    for (const auto& w : writes)
-        out += w.bytes;
+    for (const auto& w : writes) out += w.bytes;
     return out;
 }
 
-std::string log_line(const std::string& time, LogKind kind, const std::string& msg) {
+std::string log_line(const std::string& time, LogKind kind, const std::string& msg)
+{
     return talvero::console::format_line("2026-12-17 " + time, kind, msg) + "\n";
 }
 
@@ -56,11 +57,15 @@ struct BadFile {
     std::string message;
 };
 
-void PrintTo(const BadFile& b, std::ostream* os) { *os << b.name; }
+void PrintTo(const BadFile& b, std::ostream* os)
+{
+    *os << b.name;
+}
 
 class BadRecording : public ::testing::TestWithParam<BadFile> {};
 
-TEST_P(BadRecording, IsRefusedWithItsLineNumber) {
+TEST_P(BadRecording, IsRefusedWithItsLineNumber)
+{
     const BadFile& b = GetParam();
     try {
         (void)talvero::sim::parse_recording(b.text, "s.log");
@@ -73,12 +78,14 @@ TEST_P(BadRecording, IsRefusedWithItsLineNumber) {
 INSTANTIATE_TEST_SUITE_P(
     Table, BadRecording,
     ::testing::Values(
-        BadFile{"empty", "", "s.log: no command lines (no line starts with AT), so there is nothing to answer"},
+        BadFile{"empty", "",
+                "s.log: no command lines (no line starts with AT), so there is nothing to answer"},
         BadFile{"only_module_lines", "# a comment\nOK\n+CSQ: 15,99\n",
                 "s.log: no command lines (no line starts with AT), so there is nothing to answer"},
-        BadFile{"log_without_tx",
-                "[2026-12-17 10:00:00] [INFO] Connected to /dev/pts/3 @ 115200\n[2026-12-17 10:00:01] [RX] RDY\n",
-                "s.log: no command lines (no TX lines in the log), so there is nothing to answer"},
+        BadFile{
+            "log_without_tx",
+            "[2026-12-17 10:00:00] [INFO] Connected to /dev/pts/3 @ 115200\n[2026-12-17 10:00:01] [RX] RDY\n",
+            "s.log: no command lines (no TX lines in the log), so there is nothing to answer"},
         BadFile{"unknown_kind", "[2026-12-17 10:00:00] [TX] AT\n\n[2026-12-17 10:00:00] [DEBUG] x\n",
                 "s.log:3: unknown kind \"DEBUG\" (a log line is INFO, TX, RX, WARN or ERROR)"},
         BadFile{"lower_case_kind", "[2026-12-17 10:00:00] [tx] AT\n",
@@ -89,8 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"timestamp_cut_short", "[2026-12-17 10:00:00] [TX] AT\n[2026-12-17 10:00] [RX] OK\n",
                 "s.log:2: not a log line; every line of a log copied from the window reads "
                 "\"[YYYY-MM-DD HH:MM:SS] [KIND] text\""},
-        BadFile{"kind_not_closed", "[2026-12-17 10:00:00] [TX AT\n", "s.log:1: the kind has no closing \"]\""},
-        BadFile{"no_space_after_kind", "[2026-12-17 10:00:00] [TX]AT\n", "s.log:1: expected a space after \"[TX]\""},
+        BadFile{"kind_not_closed", "[2026-12-17 10:00:00] [TX AT\n",
+                "s.log:1: the kind has no closing \"]\""},
+        BadFile{"no_space_after_kind", "[2026-12-17 10:00:00] [TX]AT\n",
+                "s.log:1: expected a space after \"[TX]\""},
         BadFile{"wait_without_seconds", "AT\n# wait soon\nOK\n",
                 "s.log:2: \"# wait\" needs a number of seconds, got \"soon\""},
         BadFile{"negative_wait", "AT\nOK\n# wait -1\n+CSQ: 1,2\n",
@@ -100,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "many (joined with LF or with CR LF)"}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST(Recording, UnreadableFileIsRefused) {
+TEST(Recording, UnreadableFileIsRefused)
+{
     try {
         (void)talvero::sim::load_recording("/nonexistent/session.log");
         FAIL() << "accepted";
@@ -110,7 +120,8 @@ TEST(Recording, UnreadableFileIsRefused) {
 }
 
 // The program refuses a bad file before it makes a device: a message and exit status 2.
-TEST(Recording, BadFileStartsNoModule) {
+TEST(Recording, BadFileStartsNoModule)
+{
     const auto dir = std::filesystem::temp_directory_path() / ("replay_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto file = dir / "bad.log";
@@ -120,8 +131,7 @@ TEST(Recording, BadFileStartsNoModule) {
     ASSERT_NE(p, nullptr);
     std::string out;
     char buf[512];
-    while (std::fgets(buf, sizeof buf, p))
-        out += buf;
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
     const int status = ::pclose(p);
     std::filesystem::remove_all(dir);
     EXPECT_TRUE(WIFEXITED(status));
@@ -131,17 +141,18 @@ TEST(Recording, BadFileStartsNoModule) {
 }
 
 // The program itself: it says what it plays, and the module answers on the device it prints.
-TEST(Recording, TheProgramPlaysATranscript) {
-    const std::string cmd = "sh -c 'echo pid $$; exec " + std::string(TALVERO_MODEM_SIM) + " --no-link --replay " +
-                            TALVERO_TEST_DATA + "/transcripts/signal_poll.txt --replay-speed 10' 2>&1";
+TEST(Recording, TheProgramPlaysATranscript)
+{
+    const std::string cmd = "sh -c 'echo pid $$; exec " + std::string(TALVERO_MODEM_SIM) +
+                            " --no-link --replay " + TALVERO_TEST_DATA +
+                            "/transcripts/signal_poll.txt --replay-speed 10' 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::vector<std::string> out;
     char buf[512];
     while (std::fgets(buf, sizeof buf, p)) {
         out.emplace_back(buf);
-        if (out.back().rfind("device ", 0) == 0)
-            break;
+        if (out.back().rfind("device ", 0) == 0) break;
     }
     ASSERT_EQ(out.size(), 3u);
     const pid_t pid = std::stoi(out[0].substr(4));
@@ -155,11 +166,9 @@ TEST(Recording, TheProgramPlaysATranscript) {
         std::string got;
         while (got.size() < 6) {
             pollfd pf{fd, POLLIN, 0};
-            if (::poll(&pf, 1, 10000) <= 0)
-                break;
+            if (::poll(&pf, 1, 10000) <= 0) break;
             const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             got.append(buf, static_cast<std::size_t>(n));
         }
         ::close(fd);
@@ -169,23 +178,27 @@ TEST(Recording, TheProgramPlaysATranscript) {
     ::pclose(p);
 }
 
-TEST(Recording, ReplayOptionsNeedAFile) {
+TEST(Recording, ReplayOptionsNeedAFile)
+{
     const std::string cmd = std::string(TALVERO_MODEM_SIM) + " --no-link --replay-strict 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string out;
     char buf[512];
-    while (std::fgets(buf, sizeof buf, p))
-        out += buf;
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
     const int status = ::pclose(p);
     EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_EQ(out.rfind("talvero-modem-sim: --replay-loose, --replay-speed and --replay-strict need --replay FILE", 0), 0u)
+    EXPECT_EQ(
+        out.rfind("talvero-modem-sim: --replay-loose, --replay-speed and --replay-strict need --replay FILE",
+                  0),
+        0u)
         << out;
 }
 
 // --- the log's escapes ------------------------------------------------------------------
 
-TEST(Recording, LogEscapesAreUndoneExactly) {
+TEST(Recording, LogEscapesAreUndoneExactly)
+{
     const std::vector<std::string> sent = {
         "AT+CSQ",
         "AT\r\nAT+CFUN=0",
@@ -193,31 +206,39 @@ TEST(Recording, LogEscapesAreUndoneExactly) {
         "next line \xC2\x85 and \xE2\x80\xA8 separators \xE2\x80\xA9",
         "not a paragraph \xEF\xB7\x90\xEF\xB7\x91",
         "a \\ backslash, \\q, \\x4 and \\u12",
-        "Gr\xC3\xBC\xC3\x9F" "e",
+        "Gr\xC3\xBC\xC3\x9F"
+        "e",
     };
     for (const auto& msg : sent) {
         const std::string shown = talvero::console::format_line("2026-12-17 10:00:00", LogKind::Tx, msg);
-        EXPECT_EQ(talvero::sim::unescape_logged(shown.substr(std::string("[2026-12-17 10:00:00] [TX] ").size()), false), msg)
+        EXPECT_EQ(talvero::sim::unescape_logged(
+                      shown.substr(std::string("[2026-12-17 10:00:00] [TX] ").size()), false),
+                  msg)
             << shown;
     }
     // Received text keeps its backslashes: only U+FDD0 and U+FDD1 are shown escaped there.
     for (const std::string msg : {"{\"a\": \"x\\ny\\t\\u0041\"}", "end \xEF\xB7\x90"}) {
         const std::string shown = talvero::console::format_line("2026-12-17 10:00:00", LogKind::Rx, msg);
-        EXPECT_EQ(talvero::sim::unescape_logged(shown.substr(std::string("[2026-12-17 10:00:00] [RX] ").size()), true), msg);
+        EXPECT_EQ(talvero::sim::unescape_logged(
+                      shown.substr(std::string("[2026-12-17 10:00:00] [RX] ").size()), true),
+                  msg);
     }
 }
 
 // --- reading a log ----------------------------------------------------------------------
 
-TEST(Recording, LogGivesEachCommandItsEchoAndAnswerFramedAsOnTheWire) {
-    std::string text = log_line("10:00:00", LogKind::Info, "Connected to /dev/pts/3 @ 115200") +
-                       log_line("10:00:00", LogKind::Tx, "AT") +
-                       log_line("10:00:00", LogKind::Info, "'AT' \u2192 OK (attempt 1)") +
-                       log_line("10:00:00", LogKind::Rx, "AT") + log_line("10:00:00", LogKind::Rx, "") +
-                       log_line("10:00:00", LogKind::Rx, "OK") + log_line("10:00:01", LogKind::Tx, "AT+CNACT?") +
-                       log_line("10:00:01", LogKind::Rx, "") + log_line("10:00:01", LogKind::Rx, "+CNACT: 0,1,\"10.0.0.1\"") +
-                       log_line("10:00:01", LogKind::Rx, "+CNACT: 1,0,\"0.0.0.0\"") + log_line("10:00:01", LogKind::Rx, "") +
-                       log_line("10:00:01", LogKind::Rx, "OK") + log_line("10:00:01", LogKind::Warn, "ignored");
+TEST(Recording, LogGivesEachCommandItsEchoAndAnswerFramedAsOnTheWire)
+{
+    std::string text =
+        log_line("10:00:00", LogKind::Info, "Connected to /dev/pts/3 @ 115200") +
+        log_line("10:00:00", LogKind::Tx, "AT") +
+        log_line("10:00:00", LogKind::Info, "'AT' \u2192 OK (attempt 1)") +
+        log_line("10:00:00", LogKind::Rx, "AT") + log_line("10:00:00", LogKind::Rx, "") +
+        log_line("10:00:00", LogKind::Rx, "OK") + log_line("10:00:01", LogKind::Tx, "AT+CNACT?") +
+        log_line("10:00:01", LogKind::Rx, "") +
+        log_line("10:00:01", LogKind::Rx, "+CNACT: 0,1,\"10.0.0.1\"") +
+        log_line("10:00:01", LogKind::Rx, "+CNACT: 1,0,\"0.0.0.0\"") + log_line("10:00:01", LogKind::Rx, "") +
+        log_line("10:00:01", LogKind::Rx, "OK") + log_line("10:00:01", LogKind::Warn, "ignored");
     const Recording rec = talvero::sim::parse_recording(text, "s.log");
     EXPECT_EQ(rec.form, Recording::Form::log);
     ASSERT_EQ(rec.exchanges.size(), 2u);
@@ -226,12 +247,14 @@ TEST(Recording, LogGivesEachCommandItsEchoAndAnswerFramedAsOnTheWire) {
     EXPECT_TRUE(rec.exchanges[0].echo);
     EXPECT_EQ(joined(rec.exchanges[0].answer), "\r\nOK\r\n");
     EXPECT_FALSE(rec.exchanges[1].echo);
-    EXPECT_EQ(joined(rec.exchanges[1].answer), "\r\n+CNACT: 0,1,\"10.0.0.1\"\r\n+CNACT: 1,0,\"0.0.0.0\"\r\n\r\nOK\r\n");
+    EXPECT_EQ(joined(rec.exchanges[1].answer),
+              "\r\n+CNACT: 0,1,\"10.0.0.1\"\r\n+CNACT: 1,0,\"0.0.0.0\"\r\n\r\nOK\r\n");
     EXPECT_EQ(rec.exchanges[1].answer.back().final_result, "OK");
     EXPECT_TRUE(rec.exchanges[1].after.empty());
 }
 
-TEST(Recording, LogSavedWithAByteOrderMarkOrCrLfIsStillALog) {
+TEST(Recording, LogSavedWithAByteOrderMarkOrCrLfIsStillALog)
+{
     const std::string text = "\xEF\xBB\xBF[2026-12-17 10:00:00] [TX] AT\r\n[2026-12-17 10:00:00] [RX] \r\n"
                              "[2026-12-17 10:00:00] [RX]\r\n[2026-12-17 10:00:00] [RX] OK\r\n";
     const Recording rec = talvero::sim::parse_recording(text, "s.log");
@@ -244,7 +267,8 @@ TEST(Recording, LogSavedWithAByteOrderMarkOrCrLfIsStillALog) {
 // RX lines are logged when the window drains them, often after the worker has logged its
 // next command. The data after +SHREAD (an "OK" line in it), and a late result that names
 // another command, still belong to the answer before.
-TEST(Recording, LinesDrainedAfterTheNextCommandStayWithTheirAnswer) {
+TEST(Recording, LinesDrainedAfterTheNextCommandStayWithTheirAnswer)
+{
     std::string text;
     auto add = [&](const std::string& t, LogKind k, const std::string& m) { text += log_line(t, k, m); };
     add("10:00:00", LogKind::Tx, "AT+SHREQ=\"http://x\",1");
@@ -280,7 +304,8 @@ TEST(Recording, LinesDrainedAfterTheNextCommandStayWithTheirAnswer) {
     EXPECT_EQ(rec.exchanges[3].answer.back().final_result, "OK");
 }
 
-TEST(Recording, LogDataKeepsItsCountWithLfBreaks) {
+TEST(Recording, LogDataKeepsItsCountWithLfBreaks)
+{
     std::string text;
     auto add = [&](LogKind k, const std::string& m) { text += log_line("10:00:00", k, m); };
     add(LogKind::Tx, "AT+SHREAD=0,20");
@@ -292,7 +317,8 @@ TEST(Recording, LogDataKeepsItsCountWithLfBreaks) {
     EXPECT_EQ(joined(rec.exchanges[0].after), "\r\n+SHREAD: 20\r\none\r\ntwo\r\nthree\nfour\r\n\r\nOK\r\n");
 }
 
-TEST(Recording, ACommandLeftUnansweredIsReplayedAsSilence) {
+TEST(Recording, ACommandLeftUnansweredIsReplayedAsSilence)
+{
     std::string text = log_line("10:00:00", LogKind::Tx, "AT") + log_line("10:00:05", LogKind::Tx, "AT") +
                        log_line("10:00:05", LogKind::Rx, "") + log_line("10:00:05", LogKind::Rx, "OK");
     const Recording rec = talvero::sim::parse_recording(text, "s.log");
@@ -303,24 +329,25 @@ TEST(Recording, ACommandLeftUnansweredIsReplayedAsSilence) {
 
 // --- reading a transcript ---------------------------------------------------------------
 
-TEST(Recording, TranscriptFramesAnswersAsTheModule) {
-    const std::string text =
-        "# from the manual\n"
-        "RDY\n"
-        "at+cpin?\n"
-        "+CPIN: READY\n\nOK\n"
-        "AT+CNACT?\n+CNACT: 0,1,\"10.0.0.1\"\n+CNACT: 1,0,\"0.0.0.0\"\n\nOK\n"
-        "AT+SHCONN\n# wait 2.5\nOK\n"
-        "AT+SHREQ=\"/\",1\nOK\n# wait 1\n+SHREQ: \"GET\",200,6\n"
-        "AT+SHREAD=0,6\nOK\n\n+SHREAD: 6\nab\nAT\n\n"
-        "AT+CPOWD=1\nNORMAL POWER DOWN\n";
+TEST(Recording, TranscriptFramesAnswersAsTheModule)
+{
+    const std::string text = "# from the manual\n"
+                             "RDY\n"
+                             "at+cpin?\n"
+                             "+CPIN: READY\n\nOK\n"
+                             "AT+CNACT?\n+CNACT: 0,1,\"10.0.0.1\"\n+CNACT: 1,0,\"0.0.0.0\"\n\nOK\n"
+                             "AT+SHCONN\n# wait 2.5\nOK\n"
+                             "AT+SHREQ=\"/\",1\nOK\n# wait 1\n+SHREQ: \"GET\",200,6\n"
+                             "AT+SHREAD=0,6\nOK\n\n+SHREAD: 6\nab\nAT\n\n"
+                             "AT+CPOWD=1\nNORMAL POWER DOWN\n";
     const Recording rec = talvero::sim::parse_recording(text, "t.txt");
     EXPECT_EQ(rec.form, Recording::Form::transcript);
     EXPECT_EQ(joined(rec.opening), "\r\nRDY\r\n");
     ASSERT_EQ(rec.exchanges.size(), 6u);
     EXPECT_EQ(rec.exchanges[0].command, "at+cpin?");
     EXPECT_EQ(joined(rec.exchanges[0].answer), "\r\n+CPIN: READY\r\n\r\nOK\r\n");
-    EXPECT_EQ(joined(rec.exchanges[1].answer), "\r\n+CNACT: 0,1,\"10.0.0.1\"\r\n+CNACT: 1,0,\"0.0.0.0\"\r\n\r\nOK\r\n");
+    EXPECT_EQ(joined(rec.exchanges[1].answer),
+              "\r\n+CNACT: 0,1,\"10.0.0.1\"\r\n+CNACT: 1,0,\"0.0.0.0\"\r\n\r\nOK\r\n");
     ASSERT_EQ(rec.exchanges[2].answer.size(), 1u);
     EXPECT_EQ(rec.exchanges[2].answer[0].delay, 2500ms);
     ASSERT_EQ(rec.exchanges[3].after.size(), 1u);
@@ -333,13 +360,16 @@ TEST(Recording, TranscriptFramesAnswersAsTheModule) {
     EXPECT_EQ(joined(rec.exchanges[5].answer), "\r\nNORMAL POWER DOWN\r\n");
 }
 
-TEST(Recording, TheDocumentsTranscriptsAreRead) {
+TEST(Recording, TheDocumentsTranscriptsAreRead)
+{
     for (const char* name : {"signal_poll.txt", "http_get.txt", "refused_read.txt"}) {
-        const Recording rec = talvero::sim::load_recording(std::string(TALVERO_TEST_DATA) + "/transcripts/" + name);
+        const Recording rec =
+            talvero::sim::load_recording(std::string(TALVERO_TEST_DATA) + "/transcripts/" + name);
         EXPECT_EQ(rec.form, Recording::Form::transcript) << name;
         EXPECT_TRUE(rec.opening.empty()) << name;
     }
-    const Recording rec = talvero::sim::load_recording(std::string(TALVERO_TEST_DATA) + "/transcripts/http_get.txt");
+    const Recording rec =
+        talvero::sim::load_recording(std::string(TALVERO_TEST_DATA) + "/transcripts/http_get.txt");
     ASSERT_EQ(rec.exchanges.size(), 20u);
     EXPECT_EQ(rec.exchanges[0].command, "AT+CNACT=0,1");
     const auto& read = rec.exchanges[18];
@@ -353,26 +383,29 @@ TEST(Recording, TheDocumentsTranscriptsAreRead) {
 class Wire {
 public:
     explicit Wire(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {}
-    ~Wire() {
-        if (fd_ >= 0)
-            ::close(fd_);
+    ~Wire()
+    {
+        if (fd_ >= 0) ::close(fd_);
     }
     Wire(const Wire&) = delete;
     Wire& operator=(const Wire&) = delete;
-    void send(const std::string& bytes) { ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void send(const std::string& bytes)
+    {
+        ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
     // Everything until count bytes have come, or until a quiet spell after at least some.
-    std::string read(std::size_t count, std::chrono::milliseconds timeout = 10s) {
+    std::string read(std::size_t count, std::chrono::milliseconds timeout = 10s)
+    {
         std::string got;
         const auto deadline = Clock::now() + timeout;
         while (got.size() < count) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             pollfd p{fd_, POLLIN, 0};
-            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0)
-                break;
+            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
             char buf[4096];
             const ssize_t n = ::read(fd_, buf, std::min(sizeof buf, count - got.size()));
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             got.append(buf, static_cast<std::size_t>(n));
         }
         return got;
@@ -386,13 +419,15 @@ struct Played {
     std::unique_ptr<ModemSim> sim;
     std::shared_ptr<std::vector<std::string>> said = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
-    std::vector<std::string> messages() {
+    std::vector<std::string> messages()
+    {
         std::lock_guard lock(*mutex);
         return *said;
     }
 };
 
-Played play(const std::string& text, bool loose, bool strict) {
+Played play(const std::string& text, bool loose, bool strict)
+{
     Played p;
     Scenario s;
     s.time_scale = 0.05;
@@ -408,16 +443,17 @@ Played play(const std::string& text, bool loose, bool strict) {
     return p;
 }
 
-#define START_OR_SKIP(sim)                                                            \
-    try {                                                                             \
-        (sim).start();                                                                \
-    } catch (const std::system_error& e) {                                            \
-        GTEST_SKIP() << "no pseudo-terminal available here (" << e.what() << ")";     \
+#define START_OR_SKIP(sim)                                                                                   \
+    try {                                                                                                    \
+        (sim).start();                                                                                       \
+    } catch (const std::system_error& e) {                                                                   \
+        GTEST_SKIP() << "no pseudo-terminal available here (" << e.what() << ")";                            \
     }
 
 const std::string kDialogue = "AT\nOK\nAT+CSQ\n+CSQ: 24,0\n\nOK\n";
 
-TEST(Replay, AnAnswerForTheRecordedCommandAndErrorForAnyOther) {
+TEST(Replay, AnAnswerForTheRecordedCommandAndErrorForAnyOther)
+{
     Played p = play(kDialogue, false, false);
     START_OR_SKIP(*p.sim);
     Wire w(p.sim->device_path());
@@ -430,10 +466,11 @@ TEST(Replay, AnAnswerForTheRecordedCommandAndErrorForAnyOther) {
     // The recording is over: the usual module answers, echo and all.
     w.send("AT+CSQ\r\n");
     EXPECT_EQ(w.read(28), "AT+CSQ\r\r\n+CSQ: 15,99\r\n\r\nOK\r\n");
-    EXPECT_EQ(p.messages(), (std::vector<std::string>{
-                                "replay: expected \"AT\" (r.txt:1), received \"AT+CGMR\": answered ERROR",
-                                "replay: end of the recording (2 commands); from now on the module answers as "
-                                "the simulated module does"}));
+    EXPECT_EQ(p.messages(),
+              (std::vector<std::string>{
+                  "replay: expected \"AT\" (r.txt:1), received \"AT+CGMR\": answered ERROR",
+                  "replay: end of the recording (2 commands); from now on the module answers as "
+                  "the simulated module does"}));
     // Recorded just after the write that the wire has already shown.
     ASSERT_TRUE(p.sim->wait_until([](const auto& r) { return r.results.size() >= 4; }, 10s));
     const auto rec = p.sim->record();
@@ -443,7 +480,8 @@ TEST(Replay, AnAnswerForTheRecordedCommandAndErrorForAnyOther) {
     EXPECT_EQ(rec.results[2].line, 2u);
 }
 
-TEST(Replay, LooseTakesAnyCommandAndStrictIsSilentAfterwards) {
+TEST(Replay, LooseTakesAnyCommandAndStrictIsSilentAfterwards)
+{
     Played p = play(kDialogue, true, true);
     START_OR_SKIP(*p.sim);
     Wire w(p.sim->device_path());
@@ -453,16 +491,19 @@ TEST(Replay, LooseTakesAnyCommandAndStrictIsSilentAfterwards) {
     EXPECT_EQ(w.read(20), "\r\n+CSQ: 24,0\r\n\r\nOK\r\n");
     w.send("AT\r\n");
     EXPECT_EQ(w.read(1, 300ms), "");
-    EXPECT_EQ(p.messages(), std::vector<std::string>{"replay: end of the recording (2 commands); from now on the "
-                                                     "module is silent (--replay-strict)"});
+    EXPECT_EQ(p.messages(),
+              std::vector<std::string>{"replay: end of the recording (2 commands); from now on the "
+                                       "module is silent (--replay-strict)"});
 }
 
-TEST(Replay, EchoAsRecordedAndLinesAfterTheAnswerInTheirOwnTime) {
+TEST(Replay, EchoAsRecordedAndLinesAfterTheAnswerInTheirOwnTime)
+{
     std::string text = log_line("10:00:00", LogKind::Tx, "AT") + log_line("10:00:00", LogKind::Rx, "AT") +
                        log_line("10:00:00", LogKind::Rx, "") + log_line("10:00:00", LogKind::Rx, "OK") +
                        log_line("10:00:00", LogKind::Tx, "ATE0") + log_line("10:00:00", LogKind::Rx, "ATE0") +
                        log_line("10:00:00", LogKind::Rx, "") + log_line("10:00:00", LogKind::Rx, "OK") +
-                       log_line("10:00:02", LogKind::Rx, "") + log_line("10:00:02", LogKind::Rx, "+CPIN: READY");
+                       log_line("10:00:02", LogKind::Rx, "") +
+                       log_line("10:00:02", LogKind::Rx, "+CPIN: READY");
     Played p = play(text, false, false);
     START_OR_SKIP(*p.sim);
     Wire w(p.sim->device_path());

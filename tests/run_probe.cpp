@@ -82,8 +82,8 @@ private:
         QWidget* w = main_window();
         if (!w) return;
         const QString status = find<QLabel>(w, "status_bar")->text();
-        const QString connected = QStringLiteral("Connected to %1 @ %2")
-                                      .arg(port_, find<QComboBox>(w, "baud_cb")->currentText());
+        const QString connected =
+            QStringLiteral("Connected to %1 @ %2").arg(port_, find<QComboBox>(w, "baud_cb")->currentText());
         switch (step_) {
         case 0: {
             say(QStringLiteral("window \"%1\" is up, status \"%2\"").arg(w->windowTitle(), status));
@@ -137,7 +137,10 @@ private:
     int step_ = 0;
 };
 
-void start_probe() { new Probe(QCoreApplication::instance()); }
+void start_probe()
+{
+    new Probe(QCoreApplication::instance());
+}
 
 }  // namespace
 

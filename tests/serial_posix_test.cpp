@@ -209,7 +209,10 @@ TEST_F(SerialPosix, ClosingReleasesTheDescriptor)
 
 // Root may open a device that is held exclusively, so these only mean something as an
 // ordinary user, which is how operators run the program.
-bool running_as_root() { return ::geteuid() == 0; }
+bool running_as_root()
+{
+    return ::geteuid() == 0;
+}
 
 TEST_F(SerialPosix, ReconnectsWhileTheFarEndKeepsTheLineUp)
 {

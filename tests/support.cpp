@@ -51,8 +51,10 @@ Pty::Pty(bool keep_slave)
         ::tcgetattr(slave, &tio);
         ::cfmakeraw(&tio);
         ::tcsetattr(slave, TCSANOW, &tio);
-        if (keep_slave) keep_slave_ = slave;
-        else ::close(slave);
+        if (keep_slave)
+            keep_slave_ = slave;
+        else
+            ::close(slave);
     }
 }
 
@@ -72,8 +74,10 @@ void Pty::write(const std::string& bytes)
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
-        if (n > 0) done += static_cast<std::size_t>(n);
-        else if (n < 0 && errno != EINTR && errno != EAGAIN) return;
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno != EINTR && errno != EAGAIN)
+            return;
     }
 }
 
@@ -89,8 +93,10 @@ std::string Pty::read(std::size_t min_bytes, std::chrono::milliseconds timeout)
         if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
         char buf[4096];
         const ssize_t n = ::read(master_, buf, sizeof buf);
-        if (n > 0) out.append(buf, static_cast<std::size_t>(n));
-        else if (n <= 0 && !(p.revents & POLLIN)) break;
+        if (n > 0)
+            out.append(buf, static_cast<std::size_t>(n));
+        else if (n <= 0 && !(p.revents & POLLIN))
+            break;
     }
     return out;
 }
@@ -199,8 +205,7 @@ bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds tim
     return true;
 }
 
-QPointer<QTimer> answer_next_modal(std::function<void(QWidget*)> answer,
-                                   std::chrono::milliseconds timeout)
+QPointer<QTimer> answer_next_modal(std::function<void(QWidget*)> answer, std::chrono::milliseconds timeout)
 {
     auto* timer = new QTimer(qApp);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -218,24 +223,26 @@ QPointer<QTimer> answer_next_modal(std::function<void(QWidget*)> answer,
     return timer;
 }
 
-void answer_next_prompt(std::optional<std::string> text, std::string* title_seen,
-                        std::string* label_seen, std::chrono::milliseconds timeout)
+void answer_next_prompt(std::optional<std::string> text, std::string* title_seen, std::string* label_seen,
+                        std::chrono::milliseconds timeout)
 {
-    answer_next_modal([text, title_seen, label_seen](QWidget* w) {
-        auto* dialog = qobject_cast<QInputDialog*>(w);
-        if (!dialog) {
-            if (auto* other = qobject_cast<QDialog*>(w)) other->reject();
-            return;
-        }
-        if (title_seen) *title_seen = console::from_qt(dialog->windowTitle());
-        if (label_seen) *label_seen = console::from_qt(dialog->labelText());
-        if (text) {
-            dialog->setTextValue(console::to_qt(*text));
-            dialog->accept();
-        } else {
-            dialog->reject();
-        }
-    }, timeout);
+    answer_next_modal(
+        [text, title_seen, label_seen](QWidget* w) {
+            auto* dialog = qobject_cast<QInputDialog*>(w);
+            if (!dialog) {
+                if (auto* other = qobject_cast<QDialog*>(w)) other->reject();
+                return;
+            }
+            if (title_seen) *title_seen = console::from_qt(dialog->windowTitle());
+            if (label_seen) *label_seen = console::from_qt(dialog->labelText());
+            if (text) {
+                dialog->setTextValue(console::to_qt(*text));
+                dialog->accept();
+            } else {
+                dialog->reject();
+            }
+        },
+        timeout);
 }
 
 std::vector<std::string> log_lines_without_time(const QWidget* log_view)
@@ -267,7 +274,8 @@ std::vector<std::string> last_view_lines(const QTextDocument* doc, std::size_t n
     std::vector<std::string> out;
     for (QTextBlock b = doc->lastBlock(); b.isValid() && out.size() < n; b = b.previous()) {
         const QStringList lines = b.text().split(QChar::LineSeparator);
-        for (auto it = lines.rbegin(); it != lines.rend() && out.size() < n; ++it) out.push_back(console::from_qt(*it));
+        for (auto it = lines.rbegin(); it != lines.rend() && out.size() < n; ++it)
+            out.push_back(console::from_qt(*it));
     }
     std::reverse(out.begin(), out.end());
     return out;

@@ -112,8 +112,7 @@ QPointer<QTimer> answer_next_modal(std::function<void(QWidget*)> answer,
 
 // Types text into the next QInputDialog and accepts it (nullopt: cancels it).
 void answer_next_prompt(std::optional<std::string> text, std::string* title_seen = nullptr,
-                        std::string* label_seen = nullptr,
-                        std::chrono::milliseconds timeout = 10s);
+                        std::string* label_seen = nullptr, std::chrono::milliseconds timeout = 10s);
 
 // The log view's lines without their "[timestamp] " prefix, e.g. "[TX] AT".
 std::vector<std::string> log_lines_without_time(const QWidget* log_view);

@@ -40,19 +40,21 @@ TEST_P(DecodeWhole, ReplacesEachMaximalSubpart)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DecodeWhole,
-    ::testing::Values(
-        DecodeCase{"ascii", "AT\r\r\nOK\r\n", "AT\r\r\nOK\r\n"},
-        DecodeCase{"two_byte", "\xC3\xA9", "\xC3\xA9"},
-        DecodeCase{"four_byte", "\xF0\x9F\x93\xB6", "\xF0\x9F\x93\xB6"},
-        DecodeCase{"overlong_c0_af_gives_two", "\xC0\xAF", R + R},
-        DecodeCase{"three_byte_cut_after_second_then_ascii", "\xE2\x82" "A", R + "A"},
-        DecodeCase{"lone_continuation", "\x80", R},
-        DecodeCase{"surrogate_ed_a0_80_gives_three", "\xED\xA0\x80", R + R + R},
-        DecodeCase{"f5_is_never_a_lead", "\xF5\x80", R + R},
-        DecodeCase{"e0_needs_a0_or_more", "\xE0\x80\x80", R + R + R},
-        DecodeCase{"f4_above_10ffff", "\xF4\x90\x80\x80", R + R + R + R},
-        DecodeCase{"truncated_four_byte_at_end", "OK\xF0\x9F\x93", "OK" + R},
-        DecodeCase{"nul_is_kept", std::string("A\0B", 3), std::string("A\0B", 3)}),
+    ::testing::Values(DecodeCase{"ascii", "AT\r\r\nOK\r\n", "AT\r\r\nOK\r\n"},
+                      DecodeCase{"two_byte", "\xC3\xA9", "\xC3\xA9"},
+                      DecodeCase{"four_byte", "\xF0\x9F\x93\xB6", "\xF0\x9F\x93\xB6"},
+                      DecodeCase{"overlong_c0_af_gives_two", "\xC0\xAF", R + R},
+                      DecodeCase{"three_byte_cut_after_second_then_ascii",
+                                 "\xE2\x82"
+                                 "A",
+                                 R + "A"},
+                      DecodeCase{"lone_continuation", "\x80", R},
+                      DecodeCase{"surrogate_ed_a0_80_gives_three", "\xED\xA0\x80", R + R + R},
+                      DecodeCase{"f5_is_never_a_lead", "\xF5\x80", R + R},
+                      DecodeCase{"e0_needs_a0_or_more", "\xE0\x80\x80", R + R + R},
+                      DecodeCase{"f4_above_10ffff", "\xF4\x90\x80\x80", R + R + R + R},
+                      DecodeCase{"truncated_four_byte_at_end", "OK\xF0\x9F\x93", "OK" + R},
+                      DecodeCase{"nul_is_kept", std::string("A\0B", 3), std::string("A\0B", 3)}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Utf8Decoder, CharacterSplitAcrossReadsArrivesWhole)
@@ -83,7 +85,8 @@ TEST(Utf8Decoder, IncompleteSequenceAtTheEndBecomesOneReplacement)
 
 TEST(Utf8Decoder, AnySplitOfTheStreamDecodesLikeTheWhole)
 {
-    const std::string stream = "\r\n+CSQ: 15,99\r\n\xC0\xAF\xE2\x82\xAC\xF0\x9F\x93\xB6\xED\xA0\x80\xE2\x82Z\xF0";
+    const std::string stream =
+        "\r\n+CSQ: 15,99\r\n\xC0\xAF\xE2\x82\xAC\xF0\x9F\x93\xB6\xED\xA0\x80\xE2\x82Z\xF0";
     const std::string whole = text::decode_utf8(stream);
     for (std::size_t a = 0; a <= stream.size(); ++a) {
         for (std::size_t b = a; b <= stream.size(); ++b) {
@@ -112,22 +115,37 @@ TEST_P(SplitLines, FollowsTheBreakRules)
     EXPECT_EQ(std::vector<std::string>(got.begin(), got.end()), c.lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SplitLines,
-    ::testing::Values(
-        SplitCase{"answer", "\r\nOK\r\n", {"", "OK"}},
-        SplitCase{"echo_and_answer", "AT\r\r\nOK\r\n", {"AT", "", "OK"}},
-        SplitCase{"lone_crlf", "\r\n", {""}},
-        SplitCase{"two_crlf", "\r\n\r\n", {"", ""}},
-        SplitCase{"empty", "", {}},
-        SplitCase{"no_break", "+CSQ: 1", {"+CSQ: 1"}},
-        SplitCase{"lf_cr_is_two_breaks", "a\n\rb", {"a", "", "b"}},
-        SplitCase{"cr_at_end", "a\r", {"a"}},
-        SplitCase{"vt_ff_fs_gs_rs", "a\vb\fc\x1c" "d\x1d" "e\x1e" "f", {"a", "b", "c", "d", "e", "f"}},
-        SplitCase{"us_is_not_a_break", "a\x1f" "b", {"a\x1f" "b"}},
-        SplitCase{"nel_ls_ps", "a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9", {"a", "b", "c"}},
-        SplitCase{"other_e2_80_is_text", "a\xE2\x80\xA6" "b", {"a\xE2\x80\xA6" "b"}}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, SplitLines,
+                         ::testing::Values(SplitCase{"answer", "\r\nOK\r\n", {"", "OK"}},
+                                           SplitCase{"echo_and_answer", "AT\r\r\nOK\r\n", {"AT", "", "OK"}},
+                                           SplitCase{"lone_crlf", "\r\n", {""}},
+                                           SplitCase{"two_crlf", "\r\n\r\n", {"", ""}},
+                                           SplitCase{"empty", "", {}},
+                                           SplitCase{"no_break", "+CSQ: 1", {"+CSQ: 1"}},
+                                           SplitCase{"lf_cr_is_two_breaks", "a\n\rb", {"a", "", "b"}},
+                                           SplitCase{"cr_at_end", "a\r", {"a"}},
+                                           SplitCase{"vt_ff_fs_gs_rs",
+                                                     "a\vb\fc\x1c"
+                                                     "d\x1d"
+                                                     "e\x1e"
+                                                     "f",
+                                                     {"a", "b", "c", "d", "e", "f"}},
+                                           SplitCase{"us_is_not_a_break",
+                                                     "a\x1f"
+                                                     "b",
+                                                     {"a\x1f"
+                                                      "b"}},
+                                           SplitCase{"nel_ls_ps",
+                                                     "a\xC2\x85"
+                                                     "b\xE2\x80\xA8"
+                                                     "c\xE2\x80\xA9",
+                                                     {"a", "b", "c"}},
+                                           SplitCase{"other_e2_80_is_text",
+                                                     "a\xE2\x80\xA6"
+                                                     "b",
+                                                     {"a\xE2\x80\xA6"
+                                                      "b"}}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(LogFormat, LineFormat)
 {
@@ -135,8 +153,8 @@ TEST(LogFormat, LineFormat)
               "[2026-12-15 09:05:03] [TX] AT+CSQ");
     EXPECT_EQ(console::format_line("2026-12-15 09:05:03", text::LogKind::Info, ""),
               "[2026-12-15 09:05:03] [INFO] ");
-    EXPECT_TRUE(std::regex_match(console::timestamp(),
-                                 std::regex(R"(\d{4}-\d{2}-\d{2} [0-2]\d:[0-5]\d:[0-6]\d)")));
+    EXPECT_TRUE(
+        std::regex_match(console::timestamp(), std::regex(R"(\d{4}-\d{2}-\d{2} [0-2]\d:[0-5]\d:[0-6]\d)")));
 }
 
 TEST(LogFormat, EveryEntryStaysOneLineOfTheView)
@@ -151,17 +169,25 @@ TEST(LogFormat, EveryEntryStaysOneLineOfTheView)
         // A pasted two-line command, as the wire got it.
         {LogKind::Tx, "AT\r\nAT+CFUN=0", R"(AT\r\nAT+CFUN=0)"},
         {LogKind::Info, "APN set to inter\xE2\x80\xA8net", R"(APN set to inter\u2028net)"},
-        {LogKind::Warn, "a\tb\vc\fd\x1c" "e\x1f" "f\x7fg", R"(a\tb\x0Bc\x0Cd\x1Ce\x1Ff\x7Fg)"},
+        {LogKind::Warn,
+         "a\tb\vc\fd\x1c"
+         "e\x1f"
+         "f\x7fg",
+         R"(a\tb\x0Bc\x0Cd\x1Ce\x1Ff\x7Fg)"},
         {LogKind::Error, std::string("nul\0", 4) + "\x1b[31m", R"(nul\x00\x1B[31m)"},
         {LogKind::Info, "nel\xC2\x85 c1\xC2\x9F ps\xE2\x80\xA9", R"(nel\u0085 c1\u009F ps\u2029)"},
         {LogKind::Info, "frame\xEF\xB7\x90\xEF\xB7\x91", R"(frame\uFDD0\uFDD1)"},
         // Text that is no control stays as it is, a backslash and U+00A0 included.
         {LogKind::Tx, "AT+SHCONF=\"URL\",\"http://h/\\n\"", "AT+SHCONF=\"URL\",\"http://h/\\n\""},
-        {LogKind::Info, "'AT' \xE2\x86\x92 OK \xC2\xA0\xC3\xA9\xE2\x80\xA6", "'AT' \xE2\x86\x92 OK \xC2\xA0\xC3\xA9\xE2\x80\xA6"},
+        {LogKind::Info, "'AT' \xE2\x86\x92 OK \xC2\xA0\xC3\xA9\xE2\x80\xA6",
+         "'AT' \xE2\x86\x92 OK \xC2\xA0\xC3\xA9\xE2\x80\xA6"},
         {LogKind::Info, "cut \xE2\x80", "cut \xE2\x80"},  // ill-formed: left to the view
         // RX lines keep what the module sent; only what the view would break at is escaped.
         {LogKind::Rx, "body\twith\x1b tab", "body\twith\x1b tab"},
-        {LogKind::Rx, "junk\xEF\xB7\x90" "end", R"(junk\uFDD0end)"},
+        {LogKind::Rx,
+         "junk\xEF\xB7\x90"
+         "end",
+         R"(junk\uFDD0end)"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(console::format_line("2026-12-15 09:05:03", c.kind, c.msg),
@@ -173,12 +199,16 @@ TEST(LogFormat, EveryEntryStaysOneLineOfTheView)
 TEST(Framing, TrimsUnicodeSpaceAtBothEndsOnly)
 {
     EXPECT_EQ(link::frame_command("  AT+CSQ  "), "AT+CSQ\r\n");
-    EXPECT_EQ(link::frame_command("\t\r\n\v\f\x1c\x1d\x1e\x1f" "AT\xC2\xA0\xE3\x80\x80\xE2\x80\x8A"),
+    EXPECT_EQ(link::frame_command("\t\r\n\v\f\x1c\x1d\x1e\x1f"
+                                  "AT\xC2\xA0\xE3\x80\x80\xE2\x80\x8A"),
               "AT\r\n");
     EXPECT_EQ(link::frame_command("AT+CGDCONT=1, \"IP\""), "AT+CGDCONT=1, \"IP\"\r\n");
     EXPECT_EQ(link::frame_command("   "), "\r\n");
     // Not white space: ZERO WIDTH SPACE and the replacement character stay.
-    EXPECT_EQ(link::frame_command("\xE2\x80\x8B" "AT"), "\xE2\x80\x8B" "AT\r\n");
+    EXPECT_EQ(link::frame_command("\xE2\x80\x8B"
+                                  "AT"),
+              "\xE2\x80\x8B"
+              "AT\r\n");
 }
 
 struct SignalCase {
@@ -208,8 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"zero_ends_the_poll", "\r\n+CSQ: 0,99\r\n\r\nOK\r\n", 0},
         SignalCase{"leading_zeros_and_sign", "\r\n+CSQ: +007,99\r\n", 7},
         SignalCase{"last_answer_counts", "\r\n+CSQ: 99,99\r\n\r\nOK\r\n\r\n+CSQ: 17,99\r\n\r\nOK\r\n", 17},
-        SignalCase{"last_cut_short_earlier_counts",
-                   "\r\n+CSQ: 12,99\r\n\r\nOK\r\n\r\n+CSQ: 1", 12},
+        SignalCase{"last_cut_short_earlier_counts", "\r\n+CSQ: 12,99\r\n\r\nOK\r\n\r\n+CSQ: 1", 12},
         SignalCase{"not_an_integer", "\r\n+CSQ: x5,99\r\n", 99},
         SignalCase{"test_form", "\r\n+CSQ: (0-31,99),(0-7,99)\r\n", 99},
         SignalCase{"huge_number", "\r\n+CSQ: 99999999999999999999,99\r\n", 99},
@@ -263,8 +292,14 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"inside_a_word", "\r\nBROKEN\r\n", "OK", 0, link::ReplyMatch::awaited},
         MatchCase{"case_matters", "\r\nok\r\nerror\r\n", "OK", 0, link::ReplyMatch::pending},
         MatchCase{"empty", "", "OK", 0, link::ReplyMatch::pending},
-        MatchCase{"completed_across_the_judged_end", "\r\nO" "K\r\n", "OK", 3, link::ReplyMatch::awaited},
-        MatchCase{"error_across_the_judged_end", "\r\nERR" "OR\r\n", "OK", 5, link::ReplyMatch::error},
+        MatchCase{"completed_across_the_judged_end",
+                  "\r\nO"
+                  "K\r\n",
+                  "OK", 3, link::ReplyMatch::awaited},
+        MatchCase{"error_across_the_judged_end",
+                  "\r\nERR"
+                  "OR\r\n",
+                  "OK", 5, link::ReplyMatch::error},
         MatchCase{"other_token", "\r\nOK\r\n\r\n+SHREQ: \"GET\",200,5\r\n", "+SHREQ:", 0,
                   link::ReplyMatch::awaited},
         MatchCase{"other_token_not_yet_ok_ignored", "\r\nOK\r\n", "+SHREQ:", 0, link::ReplyMatch::pending},
@@ -323,8 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"the_command_echoed", "AT+SHREQ=\"http://x\",1", std::nullopt},
         ResultCase{"not_at_the_line_start", "x+SHREQ: \"GET\",200,15", std::nullopt},
         ResultCase{"other_tag", "+SHREAD: 15", std::nullopt},
-        ResultCase{"garbage", "+SHREQ: \xFF\xFE,,", std::nullopt},
-        ResultCase{"empty", "", std::nullopt}),
+        ResultCase{"garbage", "+SHREQ: \xFF\xFE,,", std::nullopt}, ResultCase{"empty", "", std::nullopt}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Received text in pieces: a line counts only once it has ended, wherever the pieces split.

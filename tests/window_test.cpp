@@ -35,15 +35,18 @@
 #include <thread>
 
 // Failures show the text, not its UTF-16 units.
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 using namespace talvero;
 using namespace std::chrono_literals;
-using text::LogKind;
 using test::contains_line;
 using test::count_lines;
 using test::index_of;
 using test::wait_until;
+using text::LogKind;
 
 namespace {
 
@@ -93,7 +96,6 @@ protected:
         EXPECT_TRUE(c().refresh_btn->isEnabled());
         EXPECT_TRUE(c().manual_entry->isEnabled());
     }
-
 };
 
 TEST_F(Window, StartsAsTheOperatorExpects)
@@ -150,11 +152,11 @@ TEST_F(Window, SidebarHoldsTheControlsInOrderAndKeepsItsWidth)
             order.push_back("separator");
         }
     }
-    EXPECT_EQ(order, (std::vector<std::string>{
-                         "label Serial Port:", "drop-down", "label Baudrate:", "drop-down",
-                         "button Refresh Ports", "button Connect", "button Disconnect", "separator",
-                         "button Connect GSM", "separator", "button Send HTTP ATs", "separator",
-                         "label Manual AT:", "entry", "button Send"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"label Serial Port:", "drop-down",
+                                               "label Baudrate:", "drop-down", "button Refresh Ports",
+                                               "button Connect", "button Disconnect", "separator",
+                                               "button Connect GSM", "separator", "button Send HTTP ATs",
+                                               "separator", "label Manual AT:", "entry", "button Send"}));
 
     const int sidebar_width = sidebar->width();
     const int log_width = c().log_text->width();
@@ -248,8 +250,8 @@ TEST_F(Window, PeerBytesBecomeTimestampedRxLinesAndDisconnectStopsTheReader)
     EXPECT_EQ(l[static_cast<std::size_t>(first) + 2], "[RX] ");
     EXPECT_EQ(l[static_cast<std::size_t>(first) + 3], "[RX] OK");
     const QString raw = c().log_text->toPlainText();
-    EXPECT_TRUE(std::regex_search(console::from_qt(raw),
-                                  std::regex(R"(\n\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] \[RX\] \+CPIN: READY)")));
+    EXPECT_TRUE(std::regex_search(
+        console::from_qt(raw), std::regex(R"(\n\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] \[RX\] \+CPIN: READY)")));
     // The same text also went to the command waits.
     EXPECT_NE(app->core()->at.drain_responses().find("+CPIN: READY"), std::string::npos);
 
@@ -320,7 +322,7 @@ TEST_F(Window, ClosingTheWindowWhileConnectedReleasesThePort)
     ASSERT_TRUE(log_has("[INFO] Connected to " + pty.slave_path() + " @ 115200"));
     auto port = app->link().serial.get();
     ASSERT_TRUE(port && port->is_open());
-    root->close();  // the window manager's close request
+    root->close();                  // the window manager's close request
     EXPECT_FALSE(port->is_open());  // released before the window went away
     EXPECT_TRUE(pty.peer_closed(2s));
     EXPECT_TRUE(wait_until([&] { return guard.isNull(); }, 2s));  // the window is destroyed
@@ -345,17 +347,21 @@ TEST_F(Window, LogFromAnotherThreadReturnsOnceTheLineIsInTheView)
         }
     });
     bool always_present = true;
-    const bool all_returned = wait_until([&] {
-        const int k = returned.load();
-        if (test::view_line_count(c().log_text->document()) < static_cast<std::size_t>(k)) always_present = false;
-        return k == 20;
-    }, 60s);
+    const bool all_returned = wait_until(
+        [&] {
+            const int k = returned.load();
+            if (test::view_line_count(c().log_text->document()) < static_cast<std::size_t>(k))
+                always_present = false;
+            return k == 20;
+        },
+        60s);
     worker.join();
     ASSERT_TRUE(all_returned);
     EXPECT_TRUE(always_present);
     const auto l = lines();
     ASSERT_EQ(l.size(), 20u);
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(l[static_cast<std::size_t>(i)], "[WARN] line " + std::to_string(i));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(l[static_cast<std::size_t>(i)], "[WARN] line " + std::to_string(i));
 
     app->log(LogKind::Info, "");
     const QString last = c().log_text->document()->lastBlock().text();
@@ -389,7 +395,8 @@ std::vector<std::string> session_lines(std::size_t n)
     const char* const kinds[] = {"RX", "TX", "INFO"};
     std::vector<std::string> out;
     for (std::size_t i = 0; i < n; ++i) {
-        out.push_back("[2026-12-17 06:00:00] [" + std::string(kinds[i % 3]) + "] +CSQ: " + std::to_string(i) + ",99");
+        out.push_back("[2026-12-17 06:00:00] [" + std::string(kinds[i % 3]) + "] +CSQ: " + std::to_string(i) +
+                      ",99");
     }
     return out;
 }
@@ -417,7 +424,8 @@ std::vector<ReadCase> read_cases()
         {"boundaries between appends", 4, mixed, 1},
         {"batches across a boundary", 4, mixed, 3},
         {"a block per line", 1, mixed, 2},
-        {"the default grouping", console::kDefaultLinesPerBlock, session_lines(console::kDefaultLinesPerBlock * 2 + 5), 7},
+        {"the default grouping", console::kDefaultLinesPerBlock,
+         session_lines(console::kDefaultLinesPerBlock * 2 + 5), 7},
         {"a long line fills its block", console::kDefaultLinesPerBlock, long_first, 2},
     };
 }
@@ -431,7 +439,8 @@ TEST_F(Window, AccessibleTextAndCopyAreTheLinesJoinedByLineFeeds)
         view->set_lines_per_block(rc.lines_per_block);
         for (std::size_t i = 0; i < rc.lines.size(); i += rc.batch) {
             QStringList batch;
-            for (std::size_t j = i; j < std::min(rc.lines.size(), i + rc.batch); ++j) batch << console::to_qt(rc.lines[j]);
+            for (std::size_t j = i; j < std::min(rc.lines.size(), i + rc.batch); ++j)
+                batch << console::to_qt(rc.lines[j]);
             view->append_lines(batch.join(QLatin1Char('\n')));
         }
         QStringList lines;
@@ -471,11 +480,13 @@ TEST_F(Window, AccessibleTextAndCopyAreTheLinesJoinedByLineFeeds)
             text->textAtOffset(at, QAccessible::LineBoundary, &start, &stop);
             EXPECT_EQ(start, at) << "line " << i << " does not begin a line of the view";
             if (i + 1 < lines.size()) {
-                EXPECT_EQ(text->textAfterOffset(at, QAccessible::ParagraphBoundary, &start, &stop), lines[i + 1]);
+                EXPECT_EQ(text->textAfterOffset(at, QAccessible::ParagraphBoundary, &start, &stop),
+                          lines[i + 1]);
                 EXPECT_EQ(start, end + 1);
             }
             if (i > 0) {
-                EXPECT_EQ(text->textBeforeOffset(at, QAccessible::ParagraphBoundary, &start, &stop), lines[i - 1]);
+                EXPECT_EQ(text->textBeforeOffset(at, QAccessible::ParagraphBoundary, &start, &stop),
+                          lines[i - 1]);
             }
             at = end + 1;
         }
@@ -514,7 +525,8 @@ TEST_F(Window, TheNewestLineIsInSightAfterEveryAppendHoweverLinesShareBlocks)
             if (i % 7 == 0) view->verticalScrollBar()->setValue(0);  // the operator scrolled back
             if (i % 50 == 0) {
                 // A long line, which wraps over several lines of the view.
-                view->append_lines(console::to_qt(lines[i] + std::string(40, ' ') + std::string(600, 'x') + " end"));
+                view->append_lines(
+                    console::to_qt(lines[i] + std::string(40, ' ') + std::string(600, 'x') + " end"));
             } else {
                 view->append_lines(console::to_qt(lines[i]));
             }
@@ -538,7 +550,8 @@ TEST_F(Window, TheOperatorTypesIntoTheLogAndTheNextLineStillStartsItsOwn)
     app->log(LogKind::Info, "second");
     EXPECT_EQ(lines(), (std::vector<std::string>{"[INFO] first typed", "[INFO] second"}));
     // Typed through the accessible text too, where its offsets say.
-    QAccessibleEditableTextInterface* edit = QAccessible::queryAccessibleInterface(view)->editableTextInterface();
+    QAccessibleEditableTextInterface* edit =
+        QAccessible::queryAccessibleInterface(view)->editableTextInterface();
     ASSERT_TRUE(edit);
     const QString shown = view->toPlainText();
     edit->insertText(static_cast<int>(shown.indexOf(QLatin1Char('\n'))), QStringLiteral("!"));
@@ -588,9 +601,10 @@ TEST_F(Window, ResizeMemoryDoesNotGrowWithTheLineCount)
     fill_to(200'000);
     const std::size_t grown = resize_growth();  // the first since the log doubled
     const std::size_t after = resize_growth();
-    std::printf("heap growth by a resize: first at 100k lines %zu KB, again %zu KB; first at 200k %zu KB, again "
-                "%zu KB\n",
-                first / 1024, again / 1024, grown / 1024, after / 1024);
+    std::printf(
+        "heap growth by a resize: first at 100k lines %zu KB, again %zu KB; first at 200k %zu KB, again "
+        "%zu KB\n",
+        first / 1024, again / 1024, grown / 1024, after / 1024);
     EXPECT_EQ(view->line_count(), static_cast<qsizetype>(logged));
     // A layout per line would be over 300 bytes a line here (32 MB for the 100k lines
     // added); the lines' share of a block's keeps it to a few bytes a line. The bound is
@@ -610,7 +624,7 @@ TEST_F(Window, QueuedRecordsAreSplitAndLoggedInOrder)
     app->link().rx_queue.push({LogKind::Error, "Read error: gone"});
     ASSERT_TRUE(log_has("[ERROR] Read error: gone"));
     EXPECT_EQ(lines(), (std::vector<std::string>{"[RX] ", "[RX] ", "[RX] AT", "[RX] ", "[RX] OK",
-                                                  "[ERROR] Read error: gone"}));
+                                                 "[ERROR] Read error: gone"}));
 }
 
 TEST_F(Window, RefreshLogsAndSelectsTheFirstPort)
@@ -684,7 +698,8 @@ TEST_F(Window, APastedTwoLineCommandGoesOutAsTypedAndLogsAsOneLine)
     // Every line of the view has its time stamp and kind.
     const QStringList raw = c().log_text->toPlainText().split(QLatin1Char('\n'));
     const std::regex form(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] \[(INFO|TX|RX|WARN|ERROR)\] .*)");
-    for (const QString& line : raw) EXPECT_TRUE(std::regex_match(console::from_qt(line), form)) << console::from_qt(line);
+    for (const QString& line : raw)
+        EXPECT_TRUE(std::regex_match(console::from_qt(line), form)) << console::from_qt(line);
 }
 #endif
 

@@ -20,24 +20,32 @@ struct Command {
     std::vector<Arg> args;
 };
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-std::string to_upper(std::string_view s) {
+std::string to_upper(std::string_view s)
+{
     std::string out(s);
     std::transform(out.begin(), out.end(), out.begin(), upper);
     return out;
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
+bool iequals(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
 }
 
-bool istarts_with(std::string_view s, std::string_view prefix) {
+bool istarts_with(std::string_view s, std::string_view prefix)
+{
     return s.size() >= prefix.size() && iequals(s.substr(0, prefix.size()), prefix);
 }
 
 // Splits "1,\"IP\",\"a,b\"" at the commas outside quotes. An unclosed quote is a syntax error.
-std::optional<std::vector<Arg>> split_args(std::string_view s) {
+std::optional<std::vector<Arg>> split_args(std::string_view s)
+{
     std::vector<Arg> args;
     Arg current;
     bool in_quotes = false;
@@ -57,15 +65,14 @@ std::optional<std::vector<Arg>> split_args(std::string_view s) {
             current.text += c;
         }
     }
-    if (in_quotes)
-        return std::nullopt;
+    if (in_quotes) return std::nullopt;
     args.push_back(std::move(current));
     return args;
 }
 
-std::optional<Command> parse(std::string_view line) {
-    if (!istarts_with(line, "AT"))
-        return std::nullopt;
+std::optional<Command> parse(std::string_view line)
+{
+    if (!istarts_with(line, "AT")) return std::nullopt;
     std::string_view rest = line.substr(2);
     Command cmd;
     if (rest.empty() || (rest[0] != '+' && rest[0] != '*')) {
@@ -74,8 +81,7 @@ std::optional<Command> parse(std::string_view line) {
     }
     std::size_t end = rest.find_first_of("=?");
     cmd.name = to_upper(rest.substr(0, end));
-    if (end == std::string_view::npos)
-        return cmd;
+    if (end == std::string_view::npos) return cmd;
     std::string_view tail = rest.substr(end);
     if (tail == "?") {
         cmd.form = Form::read;
@@ -84,8 +90,7 @@ std::optional<Command> parse(std::string_view line) {
     } else if (tail[0] == '=') {
         cmd.form = Form::set;
         auto args = split_args(tail.substr(1));
-        if (!args)
-            return std::nullopt;
+        if (!args) return std::nullopt;
         cmd.args = std::move(*args);
     } else {
         return std::nullopt;
@@ -93,26 +98,26 @@ std::optional<Command> parse(std::string_view line) {
     return cmd;
 }
 
-std::optional<int> to_int(const Arg& a) {
+std::optional<int> to_int(const Arg& a)
+{
     int v = 0;
     const char* first = a.text.data();
     const char* last = first + a.text.size();
     auto [ptr, ec] = std::from_chars(first, last, v);
-    if (a.quoted || a.text.empty() || ec != std::errc{} || ptr != last)
-        return std::nullopt;
+    if (a.quoted || a.text.empty() || ec != std::errc{} || ptr != last) return std::nullopt;
     return v;
 }
 
-std::optional<int> int_arg(const Command& c, std::size_t i, int lo, int hi) {
-    if (i >= c.args.size())
-        return std::nullopt;
+std::optional<int> int_arg(const Command& c, std::size_t i, int lo, int hi)
+{
+    if (i >= c.args.size()) return std::nullopt;
     auto v = to_int(c.args[i]);
-    if (!v || *v < lo || *v > hi)
-        return std::nullopt;
+    if (!v || *v < lo || *v > hi) return std::nullopt;
     return v;
 }
 
-std::string_view cme_text(int code) {
+std::string_view cme_text(int code)
+{
     switch (code) {
     case 3: return "operation not allowed";
     case 4: return "operation not supported";
@@ -123,7 +128,8 @@ std::string_view cme_text(int code) {
     }
 }
 
-Reply ok(std::string key, std::vector<std::string> info = {}) {
+Reply ok(std::string key, std::vector<std::string> info = {})
+{
     Reply r;
     r.delay_key = std::move(key);
     r.info = std::move(info);
@@ -131,7 +137,8 @@ Reply ok(std::string key, std::vector<std::string> info = {}) {
     return r;
 }
 
-Reply plain_error(std::string key = "ERROR") {
+Reply plain_error(std::string key = "ERROR")
+{
     Reply r;
     r.delay_key = std::move(key);
     r.final_result = "ERROR";
@@ -139,7 +146,8 @@ Reply plain_error(std::string key = "ERROR") {
 }
 
 // A failure reported the way AT+CMEE asks for.
-Reply failure(const ModuleState& st, int code, std::string key = "ERROR") {
+Reply failure(const ModuleState& st, int code, std::string key = "ERROR")
+{
     Reply r;
     r.delay_key = std::move(key);
     if (st.cmee == 1)
@@ -151,119 +159,120 @@ Reply failure(const ModuleState& st, int code, std::string key = "ERROR") {
     return r;
 }
 
-void register_on_network(ModuleState& st) {
+void register_on_network(ModuleState& st)
+{
     st.registered = true;
     st.attached = true;  // LTE attaches together with the registration
 }
 
-bool app_context_up(const ModuleState& st, bool from_cgact) {
-    if (st.app_pdp[0])
-        return true;
+bool app_context_up(const ModuleState& st, bool from_cgact)
+{
+    if (st.app_pdp[0]) return true;
     auto it = st.contexts.find(1);
     return from_cgact && it != st.contexts.end() && it->second.active;
 }
 
-void drop_http(ModuleState& st) {
+void drop_http(ModuleState& st)
+{
     st.connected = false;
     st.response_held = false;
     ++st.request;
 }
 
-void detach(ModuleState& st) {
+void detach(ModuleState& st)
+{
     st.attached = false;
-    for (auto& [cid, ctx] : st.contexts)
-        ctx.active = false;
+    for (auto& [cid, ctx] : st.contexts) ctx.active = false;
     st.app_pdp.fill(false);
     drop_http(st);
 }
 
 using Handler = Reply (*)(ModuleState&, const Scenario&, const Command&);
 
-Reply at_cmee(ModuleState& st, const Scenario&, const Command& c) {
-    if (c.form == Form::read)
-        return ok("AT+CMEE", {"+CMEE: " + std::to_string(st.cmee)});
+Reply at_cmee(ModuleState& st, const Scenario&, const Command& c)
+{
+    if (c.form == Form::read) return ok("AT+CMEE", {"+CMEE: " + std::to_string(st.cmee)});
     auto n = int_arg(c, 0, 0, 2);
-    if (c.form != Form::set || !n || c.args.size() != 1)
-        return plain_error();
+    if (c.form != Form::set || !n || c.args.size() != 1) return plain_error();
     st.cmee = *n;
     return ok("AT+CMEE");
 }
 
-Reply at_cpin(ModuleState& st, const Scenario&, const Command& c) {
-    if (c.form == Form::read)
-        return ok("AT+CPIN?", {"+CPIN: READY"});
-    if (c.form == Form::set)
-        return failure(st, 3, "AT+CPIN?");  // no PIN is asked for
+Reply at_cpin(ModuleState& st, const Scenario&, const Command& c)
+{
+    if (c.form == Form::read) return ok("AT+CPIN?", {"+CPIN: READY"});
+    if (c.form == Form::set) return failure(st, 3, "AT+CPIN?");  // no PIN is asked for
     return plain_error();
 }
 
-Reply at_csq(ModuleState& st, const Scenario& sc, const Command& c) {
-    if (c.form != Form::exec)
-        return plain_error();
+Reply at_csq(ModuleState& st, const Scenario& sc, const Command& c)
+{
+    if (c.form != Form::exec) return plain_error();
     ++st.csq_polls;
-    if (!st.registered && st.csq_polls <= sc.no_signal_polls)
-        return ok("AT+CSQ", {"+CSQ: 99,99"});
+    if (!st.registered && st.csq_polls <= sc.no_signal_polls) return ok("AT+CSQ", {"+CSQ: 99,99"});
     register_on_network(st);
     return ok("AT+CSQ", {"+CSQ: " + std::to_string(sc.rssi) + ",99"});
 }
 
 // +CREG, +CEREG and +CGREG answer alike: 1 (home) once registered, 2 (searching) before.
-Reply at_reg(ModuleState& st, const Scenario&, const Command& c) {
+Reply at_reg(ModuleState& st, const Scenario&, const Command& c)
+{
     const std::string key = "AT" + c.name + "?";
     if (c.form == Form::read) {
         const int n = st.reg_urc_mode[c.name];
         return ok(key, {c.name + ": " + std::to_string(n) + "," + (st.registered ? "1" : "2")});
     }
     auto n = int_arg(c, 0, 0, 2);
-    if (c.form != Form::set || !n)
-        return plain_error();
+    if (c.form != Form::set || !n) return plain_error();
     st.reg_urc_mode[c.name] = *n;
     return ok(key);
 }
 
-Reply at_cgatt(ModuleState& st, const Scenario&, const Command& c) {
-    if (c.form == Form::read)
-        return ok("AT+CGATT?", {std::string("+CGATT: ") + (st.attached ? "1" : "0")});
+Reply at_cgatt(ModuleState& st, const Scenario&, const Command& c)
+{
+    if (c.form == Form::read) return ok("AT+CGATT?", {std::string("+CGATT: ") + (st.attached ? "1" : "0")});
     auto want = int_arg(c, 0, 0, 1);
-    if (c.form != Form::set || !want)
-        return plain_error();
+    if (c.form != Form::set || !want) return plain_error();
     if (*want == 0) {
         detach(st);
         return ok("AT+CGATT=0");
     }
-    if (st.attached)
-        return ok("AT+CGATT?");  // already attached: at once
-    register_on_network(st);     // the attach completes the search
+    if (st.attached) return ok("AT+CGATT?");  // already attached: at once
+    register_on_network(st);                  // the attach completes the search
     return ok("AT+CGATT=1");
 }
 
-Reply at_cgdcont(ModuleState& st, const Scenario&, const Command& c) {
+Reply at_cgdcont(ModuleState& st, const Scenario&, const Command& c)
+{
     if (c.form == Form::read) {
         std::vector<std::string> lines;
         for (const auto& [cid, ctx] : st.contexts)
-            lines.push_back("+CGDCONT: " + std::to_string(cid) + ",\"" + ctx.type + "\",\"" + ctx.apn + "\",\"0.0.0.0\",0,0,0,0");
+            lines.push_back("+CGDCONT: " + std::to_string(cid) + ",\"" + ctx.type + "\",\"" + ctx.apn +
+                            "\",\"0.0.0.0\",0,0,0,0");
         return ok("AT+CGDCONT", std::move(lines));
     }
     auto cid = int_arg(c, 0, 1, 15);
-    if (c.form != Form::set || !cid || c.args.size() > 3)
-        return plain_error("AT+CGDCONT");
+    if (c.form != Form::set || !cid || c.args.size() > 3) return plain_error("AT+CGDCONT");
     auto it = st.contexts.find(*cid);
-    if (it != st.contexts.end() && it->second.active)
-        return failure(st, 3, "AT+CGDCONT");
+    if (it != st.contexts.end() && it->second.active) return failure(st, 3, "AT+CGDCONT");
     if (c.args.size() == 1) {  // cid alone undefines the context
         st.contexts.erase(*cid);
         return ok("AT+CGDCONT");
     }
     const Arg& type = c.args[1];
     static constexpr std::string_view kTypes[] = {"IP", "IPV6", "IPV4V6", "Non-IP"};
-    auto known = std::find_if(std::begin(kTypes), std::end(kTypes), [&](std::string_view t) { return iequals(t, type.text); });
-    if (!type.quoted || known == std::end(kTypes) || (c.args.size() == 3 && !c.args[2].quoted && !c.args[2].text.empty()))
+    auto known = std::find_if(std::begin(kTypes), std::end(kTypes),
+                              [&](std::string_view t) { return iequals(t, type.text); });
+    if (!type.quoted || known == std::end(kTypes) ||
+        (c.args.size() == 3 && !c.args[2].quoted && !c.args[2].text.empty()))
         return plain_error("AT+CGDCONT");
-    st.contexts[*cid] = Context{std::string(*known), c.args.size() == 3 ? c.args[2].text : std::string(), false};
+    st.contexts[*cid] =
+        Context{std::string(*known), c.args.size() == 3 ? c.args[2].text : std::string(), false};
     return ok("AT+CGDCONT");
 }
 
-Reply at_cgact(ModuleState& st, const Scenario& sc, const Command& c) {
+Reply at_cgact(ModuleState& st, const Scenario& sc, const Command& c)
+{
     if (c.form == Form::read) {
         std::vector<std::string> lines;
         for (const auto& [cid, ctx] : st.contexts)
@@ -272,22 +281,17 @@ Reply at_cgact(ModuleState& st, const Scenario& sc, const Command& c) {
     }
     auto state = int_arg(c, 0, 0, 1);
     auto cid = int_arg(c, 1, 1, 15);
-    if (c.form != Form::set || !state || !cid || c.args.size() != 2)
-        return plain_error();
+    if (c.form != Form::set || !state || !cid || c.args.size() != 2) return plain_error();
     auto it = st.contexts.find(*cid);
-    if (it == st.contexts.end())
-        return failure(st, 3);
+    if (it == st.contexts.end()) return failure(st, 3);
     Context& ctx = it->second;
     if (*state == 0) {
         ctx.active = false;
-        if (!app_context_up(st, sc.app_pdp_from_cgact))
-            drop_http(st);
+        if (!app_context_up(st, sc.app_pdp_from_cgact)) drop_http(st);
         return ok("AT+CGACT=0");
     }
-    if (ctx.active)
-        return ok("AT+CGACT?");
-    if (!st.attached)
-        return failure(st, 30, "AT+CGACT=1");
+    if (ctx.active) return ok("AT+CGACT?");
+    if (!st.attached) return failure(st, 30, "AT+CGACT=1");
     ++st.cgact_tries;
     if (sc.cgact_success_try <= 0 || st.cgact_tries < sc.cgact_success_try)
         return failure(st, 148, "AT+CGACT=1");
@@ -295,32 +299,31 @@ Reply at_cgact(ModuleState& st, const Scenario& sc, const Command& c) {
     return ok("AT+CGACT=1");
 }
 
-Reply at_cgpaddr(ModuleState& st, const Scenario& sc, const Command& c) {
+Reply at_cgpaddr(ModuleState& st, const Scenario& sc, const Command& c)
+{
     auto line = [&](int cid, const Context& ctx) {
         return "+CGPADDR: " + std::to_string(cid) + ",\"" + (ctx.active ? sc.ip_address : "0.0.0.0") + "\"";
     };
     if (c.form == Form::exec) {
         std::vector<std::string> lines;
-        for (const auto& [cid, ctx] : st.contexts)
-            lines.push_back(line(cid, ctx));
+        for (const auto& [cid, ctx] : st.contexts) lines.push_back(line(cid, ctx));
         return ok("AT+CGPADDR", std::move(lines));
     }
     auto cid = int_arg(c, 0, 1, 15);
-    if (c.form != Form::set || !cid || c.args.size() != 1)
-        return plain_error();
+    if (c.form != Form::set || !cid || c.args.size() != 1) return plain_error();
     auto it = st.contexts.find(*cid);
-    if (it == st.contexts.end())
-        return plain_error("AT+CGPADDR");
+    if (it == st.contexts.end()) return plain_error("AT+CGPADDR");
     return ok("AT+CGPADDR", {line(*cid, it->second)});
 }
 
-Reply at_cncfg(ModuleState&, const Scenario&, const Command& c) {
-    if (c.form != Form::set || !int_arg(c, 0, 0, 3) || !int_arg(c, 1, 0, 2))
-        return plain_error();
+Reply at_cncfg(ModuleState&, const Scenario&, const Command& c)
+{
+    if (c.form != Form::set || !int_arg(c, 0, 0, 3) || !int_arg(c, 1, 0, 2)) return plain_error();
     return ok("AT+CNCFG");
 }
 
-Reply at_cnact(ModuleState& st, const Scenario& sc, const Command& c) {
+Reply at_cnact(ModuleState& st, const Scenario& sc, const Command& c)
+{
     if (c.form == Form::read) {
         std::vector<std::string> lines;
         for (int i = 0; i < 4; ++i)
@@ -330,22 +333,20 @@ Reply at_cnact(ModuleState& st, const Scenario& sc, const Command& c) {
     }
     auto idx = int_arg(c, 0, 0, 3);
     auto action = int_arg(c, 1, 0, 2);
-    if (c.form != Form::set || !idx || !action || c.args.size() != 2)
-        return plain_error();
+    if (c.form != Form::set || !idx || !action || c.args.size() != 2) return plain_error();
     const int i = *idx;
     const std::string prefix = "+APP PDP: " + std::to_string(i) + ",";
     if (*action == 0) {
         Reply r = ok("AT+CNACT");
-        r.later.push_back({"+APP PDP", prefix + "DEACTIVE", [i, from_cgact = sc.app_pdp_from_cgact](ModuleState& s) {
-                               s.app_pdp[i] = false;
-                               if (!app_context_up(s, from_cgact))
-                                   drop_http(s);
-                               return true;
-                           }});
+        r.later.push_back(
+            {"+APP PDP", prefix + "DEACTIVE", [i, from_cgact = sc.app_pdp_from_cgact](ModuleState& s) {
+                 s.app_pdp[i] = false;
+                 if (!app_context_up(s, from_cgact)) drop_http(s);
+                 return true;
+             }});
         return r;
     }
-    if (st.app_pdp[i])
-        return plain_error("AT+CNACT");  // already active
+    if (st.app_pdp[i]) return plain_error("AT+CNACT");  // already active
     Reply r = ok("AT+CNACT");
     if (!st.attached) {
         r.later.push_back({"+APP PDP", prefix + "DEACTIVE", {}});
@@ -358,9 +359,9 @@ Reply at_cnact(ModuleState& st, const Scenario& sc, const Command& c) {
     return r;
 }
 
-Reply at_shconf(ModuleState& st, const Scenario& sc, const Command& c) {
-    if (c.form != Form::set || c.args.size() != 2 || !c.args[0].quoted)
-        return plain_error("AT+SHCONF");
+Reply at_shconf(ModuleState& st, const Scenario& sc, const Command& c)
+{
+    if (c.form != Form::set || c.args.size() != 2 || !c.args[0].quoted) return plain_error("AT+SHCONF");
     const std::string key = to_upper(c.args[0].text);
     const Arg& value = c.args[1];
     if (key == "URL") {
@@ -384,79 +385,76 @@ Reply at_shconf(ModuleState& st, const Scenario& sc, const Command& c) {
         {"POLLINTMS", 0, 500, nullptr},
     };
     for (const Range& r : ranges) {
-        if (key != r.key)
-            continue;
+        if (key != r.key) continue;
         auto v = to_int(value);
-        if (!v)
-            return plain_error("AT+SHCONF");
-        if (*v < r.lo || *v > r.hi)
-            return failure(st, 3, "AT+SHCONF");
-        if (r.store)
-            *r.store = *v;
+        if (!v) return plain_error("AT+SHCONF");
+        if (*v < r.lo || *v > r.hi) return failure(st, 3, "AT+SHCONF");
+        if (r.store) *r.store = *v;
         return ok("AT+SHCONF");
     }
     return plain_error("AT+SHCONF");
 }
 
-Reply at_shconn(ModuleState& st, const Scenario& sc, const Command& c) {
-    if (c.form != Form::exec)
-        return plain_error();
-    if (st.connected || st.url.empty() || st.bodylen == 0 || st.headerlen == 0 || !app_context_up(st, sc.app_pdp_from_cgact))
+Reply at_shconn(ModuleState& st, const Scenario& sc, const Command& c)
+{
+    if (c.form != Form::exec) return plain_error();
+    if (st.connected || st.url.empty() || st.bodylen == 0 || st.headerlen == 0 ||
+        !app_context_up(st, sc.app_pdp_from_cgact))
         return failure(st, 3);
-    if (sc.shconn_fails)
-        return failure(st, 3, "AT+SHCONN fail");
+    if (sc.shconn_fails) return failure(st, 3, "AT+SHCONN fail");
     st.connected = true;
     return ok("AT+SHCONN");
 }
 
-Reply at_shstate(ModuleState& st, const Scenario&, const Command& c) {
-    if (c.form != Form::read)
-        return plain_error();
+Reply at_shstate(ModuleState& st, const Scenario&, const Command& c)
+{
+    if (c.form != Form::read) return plain_error();
     return ok("AT+SHSTATE?", {std::string("+SHSTATE: ") + (st.connected ? "1" : "0")});
 }
 
-Reply at_shdisc(ModuleState& st, const Scenario&, const Command& c) {
-    if (c.form != Form::exec)
-        return plain_error();
-    if (!st.connected)
-        return failure(st, 3, "AT+SHDISC");
+Reply at_shdisc(ModuleState& st, const Scenario&, const Command& c)
+{
+    if (c.form != Form::exec) return plain_error();
+    if (!st.connected) return failure(st, 3, "AT+SHDISC");
     drop_http(st);
     return ok("AT+SHDISC");
 }
 
-Reply at_shahead(ModuleState&, const Scenario&, const Command& c) {
+Reply at_shahead(ModuleState&, const Scenario&, const Command& c)
+{
     if (c.name == "+SHCHEAD" ? c.form != Form::exec : (c.form != Form::set || c.args.size() != 2))
         return plain_error();
     return ok("AT+SHAHEAD");
 }
 
-Reply at_shreq(ModuleState& st, const Scenario& sc, const Command& c) {
+Reply at_shreq(ModuleState& st, const Scenario& sc, const Command& c)
+{
     static constexpr std::string_view kMethods[] = {"GET", "PUT", "POST", "PATCH", "HEAD"};
     auto type = int_arg(c, 1, 1, 5);
     if (c.form != Form::set || c.args.size() != 2 || !c.args[0].quoted || c.args[0].text.empty() || !type)
         return plain_error("AT+SHREQ");
-    if (!st.connected || sc.shreq_fails)
-        return plain_error("AT+SHREQ");
+    if (!st.connected || sc.shreq_fails) return plain_error("AT+SHREQ");
     ++st.request;
     st.response_held = false;
     const std::uint64_t request = st.request;
-    std::string urc = "+SHREQ: \"" + std::string(kMethods[*type - 1]) + "\"," + std::to_string(sc.http_status) + "," +
-                      std::to_string(sc.body.size());
+    std::string urc = "+SHREQ: \"" + std::string(kMethods[*type - 1]) + "\"," +
+                      std::to_string(sc.http_status) + "," + std::to_string(sc.body.size());
     Reply r = ok("AT+SHREQ");
-    r.later.push_back({sc.shreq_result_with_ok ? "" : "+SHREQ", std::move(urc), [request, body = sc.body](ModuleState& s) {
-                           if (s.request != request || !s.connected)
-                               return false;
-                           s.response_held = true;
-                           s.response = body;
-                           return true;
-                       }});
+    r.later.push_back(
+        {sc.shreq_result_with_ok ? "" : "+SHREQ", std::move(urc), [request, body = sc.body](ModuleState& s) {
+             if (s.request != request || !s.connected) return false;
+             s.response_held = true;
+             s.response = body;
+             return true;
+         }});
     return r;
 }
 
 // The manual's firmware: a read before the result is held, or one longer than what is held
 // from start on, is refused; at most 2048 bytes follow one "+SHREAD: <n>" line, so a longer
 // read comes as several.
-Reply at_shread(ModuleState& st, const Scenario& sc, const Command& c) {
+Reply at_shread(ModuleState& st, const Scenario& sc, const Command& c)
+{
     constexpr std::size_t kPiece = 2048;
     auto start = int_arg(c, 0, 0, 1 << 30);
     auto len = int_arg(c, 1, 1, 1 << 30);
@@ -464,25 +462,24 @@ Reply at_shread(ModuleState& st, const Scenario& sc, const Command& c) {
         return plain_error("AT+SHREAD");
     const std::size_t from = static_cast<std::size_t>(*start);
     const std::size_t n = static_cast<std::size_t>(*len);
-    if (from >= st.response.size() || n > st.response.size() - from)
-        return plain_error("AT+SHREAD");
+    if (from >= st.response.size() || n > st.response.size() - from) return plain_error("AT+SHREAD");
     Reply r = ok("AT+SHREAD");
     for (std::size_t done = 0; done < n; done += kPiece) {
         const std::size_t piece = std::min(kPiece, n - done);
         r.data += "\r\n+SHREAD: " + std::to_string(piece) + "\r\n" + st.response.substr(from + done, piece);
-        if (sc.shread_trailing_crlf)
-            r.data += "\r\n";
+        if (sc.shread_trailing_crlf) r.data += "\r\n";
     }
     return r;
 }
 
-Reply identification(std::string key, std::string text, const Command& c) {
-    if (c.form != Form::exec)
-        return plain_error();
+Reply identification(std::string key, std::string text, const Command& c)
+{
+    if (c.form != Form::exec) return plain_error();
     return ok(std::move(key), {std::move(text)});
 }
 
-const std::map<std::string, Handler, std::less<>>& extended_commands() {
+const std::map<std::string, Handler, std::less<>>& extended_commands()
+{
     static const std::map<std::string, Handler, std::less<>> table = {
         {"+CMEE", at_cmee},
         {"+CPIN", at_cpin},
@@ -504,26 +501,26 @@ const std::map<std::string, Handler, std::less<>>& extended_commands() {
         {"+SHAHEAD", at_shahead},
         {"+SHREQ", at_shreq},
         {"+SHREAD", at_shread},
-        {"+CGMR", [](ModuleState&, const Scenario&, const Command& c) { return identification("AT+CGMR", "Revision:1951B03SIM7070", c); }},
-        {"+CGMM", [](ModuleState&, const Scenario&, const Command& c) { return identification("AT+CGMM", "SIMCOM_SIM7070", c); }},
+        {"+CGMR", [](ModuleState&, const Scenario&,
+                     const Command& c) { return identification("AT+CGMR", "Revision:1951B03SIM7070", c); }},
+        {"+CGMM", [](ModuleState&, const Scenario&,
+                     const Command& c) { return identification("AT+CGMM", "SIMCOM_SIM7070", c); }},
     };
     return table;
 }
 
 // Test forms with a documented answer; the other known commands answer a bare OK.
-std::vector<std::string> test_form(const std::string& name) {
-    if (name == "+CSQ")
-        return {"+CSQ: (0-31,99),(0-7,99)"};
-    if (name == "+CGDCONT")
-        return {"+CGDCONT: (1-15),\"IP\",,,(0-2),(0-4),(0)"};
-    if (name == "+CNACT")
-        return {"+CNACT: (0-3),(0-2)"};
+std::vector<std::string> test_form(const std::string& name)
+{
+    if (name == "+CSQ") return {"+CSQ: (0-31,99),(0-7,99)"};
+    if (name == "+CGDCONT") return {"+CGDCONT: (1-15),\"IP\",,,(0-2),(0-4),(0)"};
+    if (name == "+CNACT") return {"+CNACT: (0-3),(0-2)"};
     return {};
 }
 
-Reply basic_command(ModuleState& st, const Command& c) {
-    if (c.name.empty())
-        return ok("AT");
+Reply basic_command(ModuleState& st, const Command& c)
+{
+    if (c.name.empty()) return ok("AT");
     if (c.name == "E0" || c.name == "E") {
         st.echo = false;  // this line itself has been echoed already
         return ok("ATE");
@@ -532,8 +529,7 @@ Reply basic_command(ModuleState& st, const Command& c) {
         st.echo = true;
         return ok("ATE");
     }
-    if (c.name == "I")
-        return ok("ATI", {"R1951.01"});
+    if (c.name == "I") return ok("ATI", {"R1951.01"});
     if (c.name == "Z") {
         st.echo = true;
         return ok("AT");
@@ -543,49 +539,47 @@ Reply basic_command(ModuleState& st, const Command& c) {
 
 }  // namespace
 
-ModuleState ModuleState::power_up(const Scenario& scenario) {
+ModuleState ModuleState::power_up(const Scenario& scenario)
+{
     ModuleState st;
     st.cmee = scenario.cmee;
     st.unsynced_ats = scenario.unanswered_ats;
     st.registered = scenario.no_signal_polls <= 0;
     st.attached = st.registered;
-    st.contexts[1] = Context{};  // LTE's default bearer, defined by the network
+    st.contexts[1] = Context{};                        // LTE's default bearer, defined by the network
     st.contexts[2] = Context{"IPV4V6", "ims", false};  // the module defines it by itself
     return st;
 }
 
-Reply respond(ModuleState& state, const Scenario& scenario, std::string_view line) {
+Reply respond(ModuleState& state, const Scenario& scenario, std::string_view line)
+{
     auto cmd = parse(line);
-    if (!cmd)
-        return plain_error();
-    if (cmd->name.empty() || (cmd->name[0] != '+' && cmd->name[0] != '*'))
-        return basic_command(state, *cmd);
+    if (!cmd) return plain_error();
+    if (cmd->name.empty() || (cmd->name[0] != '+' && cmd->name[0] != '*')) return basic_command(state, *cmd);
     const auto& table = extended_commands();
     auto it = table.find(cmd->name);
-    if (it == table.end())
-        return plain_error();
-    if (cmd->form == Form::test)
-        return ok("AT", test_form(cmd->name));
+    if (it == table.end()) return plain_error();
+    if (cmd->form == Form::test) return ok("AT", test_form(cmd->name));
     return it->second(state, scenario, *cmd);
 }
 
-std::string frame_line(std::string_view line) {
+std::string frame_line(std::string_view line)
+{
     std::string out = "\r\n";
     out += line;
     out += "\r\n";
     return out;
 }
 
-std::string frame_answer(const Reply& reply) {
+std::string frame_answer(const Reply& reply)
+{
     std::string out;
     for (std::size_t i = 0; i < reply.info.size(); ++i) {
-        if (i == 0)
-            out += "\r\n";
+        if (i == 0) out += "\r\n";
         out += reply.info[i];
         out += "\r\n";
     }
-    if (!reply.final_result.empty())
-        out += frame_line(reply.final_result);
+    if (!reply.final_result.empty()) out += frame_line(reply.final_result);
     return out;
 }
 

@@ -25,56 +25,41 @@
 
 namespace talvero::sim {
 
-std::map<std::string, Millis> default_delays() {
+std::map<std::string, Millis> default_delays()
+{
     using namespace std::chrono_literals;
     return {
-        {"AT", 10ms},
-        {"ATE", 10ms},
-        {"ATI", 20ms},
-        {"AT+CGMR", 20ms},
-        {"AT+CGMM", 20ms},
-        {"AT+CMEE", 10ms},
-        {"AT+CPIN?", 40ms},
-        {"AT+CSQ", 30ms},
-        {"AT+CREG?", 30ms},
-        {"AT+CEREG?", 30ms},
-        {"AT+CGREG?", 30ms},
-        {"AT+CGATT?", 30ms},
+        {"AT", 10ms},           {"ATE", 10ms},         {"ATI", 20ms},
+        {"AT+CGMR", 20ms},      {"AT+CGMM", 20ms},     {"AT+CMEE", 10ms},
+        {"AT+CPIN?", 40ms},     {"AT+CSQ", 30ms},      {"AT+CREG?", 30ms},
+        {"AT+CEREG?", 30ms},    {"AT+CGREG?", 30ms},   {"AT+CGATT?", 30ms},
         {"AT+CGATT=1", 1500ms},  // a real attach; an attached module answers with the AT+CGATT? delay
-        {"AT+CGATT=0", 800ms},
-        {"AT+CGDCONT", 60ms},
-        {"AT+CGACT=1", 1200ms},
-        {"AT+CGACT=0", 400ms},
-        {"AT+CGACT?", 40ms},
-        {"AT+CGPADDR", 40ms},
-        {"AT+CNCFG", 50ms},
-        {"AT+CNACT", 60ms},
-        {"AT+CNACT?", 40ms},
+        {"AT+CGATT=0", 800ms},  {"AT+CGDCONT", 60ms},  {"AT+CGACT=1", 1200ms},
+        {"AT+CGACT=0", 400ms},  {"AT+CGACT?", 40ms},   {"AT+CGPADDR", 40ms},
+        {"AT+CNCFG", 50ms},     {"AT+CNACT", 60ms},    {"AT+CNACT?", 40ms},
         {"+APP PDP", 900ms},  // from the OK of AT+CNACT to its +APP PDP line
-        {"AT+SHCONF", 30ms},
-        {"AT+SHCONN", 1800ms},
-        {"AT+SHCONN fail", 25000ms},
-        {"AT+SHSTATE?", 30ms},
-        {"AT+SHDISC", 150ms},
-        {"AT+SHAHEAD", 20ms},
-        {"AT+SHREQ", 60ms},
-        {"+SHREQ", 900ms},  // from the OK of AT+SHREQ to its +SHREQ line
-        {"AT+SHREAD", 40ms},
-        {"ERROR", 10ms},  // unknown commands and refusals made before any work
+        {"AT+SHCONF", 30ms},    {"AT+SHCONN", 1800ms}, {"AT+SHCONN fail", 25000ms},
+        {"AT+SHSTATE?", 30ms},  {"AT+SHDISC", 150ms},  {"AT+SHAHEAD", 20ms},
+        {"AT+SHREQ", 60ms},     {"+SHREQ", 900ms},  // from the OK of AT+SHREQ to its +SHREQ line
+        {"AT+SHREAD", 40ms},    {"ERROR", 10ms},    // unknown commands and refusals made before any work
     };
 }
 
-std::string default_body() {
+std::string default_body()
+{
     return "talvero test page\r\n"
            "OK\r\n"
            "+SHREQ: \"GET\",200,5\r\n"
            "\r\n"
-           "Gr\xC3\xBC\xC3\x9F" "e, 21\xC2\xB0" "C\r\n"
+           "Gr\xC3\xBC\xC3\x9F"
+           "e, 21\xC2\xB0"
+           "C\r\n"
            "+CSQ: 99,99\n"
            "last line, no line break";
 }
 
-std::string sized_body(std::size_t size) {
+std::string sized_body(std::size_t size)
+{
     std::string body;
     for (int n = 1; body.size() < size; ++n) {
         char line[48];
@@ -85,7 +70,8 @@ std::string sized_body(std::size_t size) {
     return body;
 }
 
-std::vector<std::string> default_urcs() {
+std::vector<std::string> default_urcs()
+{
     return {"RDY",
             "+CFUN: 1",
             "+CPIN: READY",
@@ -96,20 +82,24 @@ std::vector<std::string> default_urcs() {
             "+APP PDP: 0,DEACTIVE"};
 }
 
-std::string default_junk() {
+std::string default_junk()
+{
     // 0xFF, an overlong "/" (C0 AF), a lone continuation byte, an encoded surrogate and a
     // three-byte sequence cut after its second byte.
-    const char bytes[] = {'\r', '\n', '\xFF', '\xC0', '\xAF', '#', '\x80', '\xED', '\xA0', '\x80', '\xE2', '\x82', '\r', '\n'};
+    const char bytes[] = {'\r',   '\n',   '\xFF', '\xC0', '\xAF', '#',  '\x80',
+                          '\xED', '\xA0', '\x80', '\xE2', '\x82', '\r', '\n'};
     return std::string(bytes, sizeof bytes);
 }
 
-Scenario strict_firmware(Scenario scenario) {
+Scenario strict_firmware(Scenario scenario)
+{
     scenario.app_pdp_from_cgact = false;
     scenario.max_bodylen = 1024;
     return scenario;
 }
 
-std::uint64_t checksum(std::string_view bytes) {
+std::uint64_t checksum(std::string_view bytes)
+{
     std::uint64_t h = 14695981039346656037ull;
     for (unsigned char c : bytes) {
         h ^= c;
@@ -118,7 +108,8 @@ std::uint64_t checksum(std::string_view bytes) {
     return h;
 }
 
-std::string flood_payload(std::size_t size, std::uint64_t seed) {
+std::string flood_payload(std::size_t size, std::uint64_t seed)
+{
     static const std::string_view kPieces[] = {
         "\xC3\xA9",          // é
         "\xE2\x82\xAC",      // €
@@ -151,22 +142,25 @@ namespace {
 
 constexpr std::size_t kWriteChunk = 64 * 1024;
 
-std::string_view trim(std::string_view s) {
+std::string_view trim(std::string_view s)
+{
     auto space = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!s.empty() && space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && space(s.back()))
-        s.remove_suffix(1);
+    while (!s.empty() && space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && space(s.back())) s.remove_suffix(1);
     return s;
 }
 
-bool istarts_with(std::string_view s, std::string_view prefix) {
+bool istarts_with(std::string_view s, std::string_view prefix)
+{
     auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-    return s.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), s.begin(), [&](char a, char b) { return up(a) == up(b); });
+    return s.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), s.begin(),
+                                                   [&](char a, char b) { return up(a) == up(b); });
 }
 
-std::system_error os_error(const char* what) { return std::system_error(errno, std::generic_category(), what); }
+std::system_error os_error(const char* what)
+{
+    return std::system_error(errno, std::generic_category(), what);
+}
 
 class Fd {
 public:
@@ -175,7 +169,8 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Fd& operator=(Fd&& o) noexcept {
+    Fd& operator=(Fd&& o) noexcept
+    {
         if (this != &o) {
             reset();
             fd_ = std::exchange(o.fd_, -1);
@@ -183,9 +178,9 @@ public:
         return *this;
     }
     int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0)
-            ::close(fd_);
+    void reset()
+    {
+        if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
 
@@ -193,55 +188,51 @@ private:
     int fd_;
 };
 
-void set_flags(int fd, int fd_flags, int status_flags) {
-    if (fd_flags && fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | fd_flags) < 0)
-        throw os_error("fcntl");
-    if (status_flags && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | status_flags) < 0)
-        throw os_error("fcntl");
+void set_flags(int fd, int fd_flags, int status_flags)
+{
+    if (fd_flags && fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | fd_flags) < 0) throw os_error("fcntl");
+    if (status_flags && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | status_flags) < 0) throw os_error("fcntl");
 }
 
-void make_raw(int fd) {
+void make_raw(int fd)
+{
     termios t{};
-    if (tcgetattr(fd, &t) < 0)
-        throw os_error("tcgetattr");
+    if (tcgetattr(fd, &t) < 0) throw os_error("tcgetattr");
     cfmakeraw(&t);
-    if (tcsetattr(fd, TCSANOW, &t) < 0)
-        throw os_error("tcsetattr");
+    if (tcsetattr(fd, TCSANOW, &t) < 0) throw os_error("tcsetattr");
 }
 
 // Publishes link -> target. A link left behind by a module that is gone is replaced.
-std::string make_link(const std::string& link, const std::string& target) {
-    if (::symlink(target.c_str(), link.c_str()) == 0)
-        return {};
+std::string make_link(const std::string& link, const std::string& target)
+{
+    if (::symlink(target.c_str(), link.c_str()) == 0) return {};
     const int err = errno;
     struct stat st {};
     if (err == EEXIST && lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         struct stat alive {};
         if (stat(link.c_str(), &alive) != 0) {
-            if (::unlink(link.c_str()) == 0 && ::symlink(target.c_str(), link.c_str()) == 0)
-                return {};
+            if (::unlink(link.c_str()) == 0 && ::symlink(target.c_str(), link.c_str()) == 0) return {};
             return link + ": " + std::strerror(errno);
         }
         return link + " already points to a device that is in use";
     }
-    if (err == EEXIST)
-        return link + " exists and is not a symbolic link";
+    if (err == EEXIST) return link + " exists and is not a symbolic link";
     return link + ": " + std::strerror(err);
 }
 
 // Removes the link only while it still points to our device.
-void remove_link(const std::string& link, const std::string& target) {
+void remove_link(const std::string& link, const std::string& target)
+{
     char buf[4096];
     const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf);
-    if (n > 0 && std::string_view(buf, static_cast<std::size_t>(n)) == target)
-        ::unlink(link.c_str());
+    if (n > 0 && std::string_view(buf, static_cast<std::size_t>(n)) == target) ::unlink(link.c_str());
 }
 
 struct Output {
     std::string bytes;
     std::size_t sent = 0;
-    Clock::duration gap{};        // quiet time on the wire before the first byte
-    std::function<void()> done;   // once the last byte is written
+    Clock::duration gap{};       // quiet time on the wire before the first byte
+    std::function<void()> done;  // once the last byte is written
 };
 
 // A byte as the module's command reader takes it; a CR carries the completed line.
@@ -293,22 +284,25 @@ struct ModemSim::Impl {
     std::uint64_t hang_up_generation = 0;
     std::optional<ReplayPlayer> player;
 
-    Scenario snapshot() const {
+    Scenario snapshot() const
+    {
         std::lock_guard lock(mutex);
         return scenario;
     }
 
-    Clock::duration scaled(const Scenario& sc, const std::string& key) const {
+    Clock::duration scaled(const Scenario& sc, const std::string& key) const
+    {
         auto it = sc.delays.find(key);
         const double ms = it == sc.delays.end() ? 10.0 : static_cast<double>(it->second.count());
-        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms * sc.time_scale));
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double, std::milli>(ms * sc.time_scale));
     }
 
-    bool post(std::function<void()> task) {
+    bool post(std::function<void()> task)
+    {
         {
             std::lock_guard lock(mutex);
-            if (!running)
-                return false;
+            if (!running) return false;
             posted.push_back(std::move(task));
         }
         const char b = 1;
@@ -320,18 +314,19 @@ struct ModemSim::Impl {
 
     // --- writing -----------------------------------------------------------------------
 
-    void push(std::string bytes, std::function<void()> done = {}, Clock::duration gap = {}) {
+    void push(std::string bytes, std::function<void()> done = {}, Clock::duration gap = {})
+    {
         out.push_back(Output{std::move(bytes), 0, gap, std::move(done)});
     }
 
     // What the module says: nothing while silent; in pieces when answers are split.
-    void speak(std::string bytes, std::function<void()> done = {}) {
+    void speak(std::string bytes, std::function<void()> done = {})
+    {
         bool split = false;
         long long lo = 0, hi = 0;
         {
             std::lock_guard lock(mutex);
-            if (scenario.silent)
-                return;
+            if (scenario.silent) return;
             split = scenario.split_writes;
             lo = scenario.split_gap_min.count();
             hi = std::max(lo, static_cast<long long>(scenario.split_gap_max.count()));
@@ -344,8 +339,7 @@ struct ModemSim::Impl {
         std::vector<std::size_t> cuts;
         while (cuts.size() < pieces - 1) {
             const std::size_t c = 1 + rng() % (bytes.size() - 1);
-            if (std::find(cuts.begin(), cuts.end(), c) == cuts.end())
-                cuts.push_back(c);
+            if (std::find(cuts.begin(), cuts.end(), c) == cuts.end()) cuts.push_back(c);
         }
         std::sort(cuts.begin(), cuts.end());
         cuts.push_back(bytes.size());
@@ -359,23 +353,23 @@ struct ModemSim::Impl {
         }
     }
 
-    void count_written(std::size_t n) {
+    void count_written(std::size_t n)
+    {
         std::lock_guard lock(record_mutex);
         rec.bytes_written += n;
         record_changed.notify_all();
     }
 
-    void write_out() {
+    void write_out()
+    {
         while (!out.empty() && master.get() >= 0) {
             Output& o = out.front();
-            if (o.sent == 0 && o.gap > Clock::duration{} && Clock::now() < last_write + o.gap)
-                return;
+            if (o.sent == 0 && o.gap > Clock::duration{} && Clock::now() < last_write + o.gap) return;
             if (o.sent < o.bytes.size()) {
                 const std::size_t n = std::min(kWriteChunk, o.bytes.size() - o.sent);
                 const ssize_t w = ::write(master.get(), o.bytes.data() + o.sent, n);
                 if (w < 0) {
-                    if (errno == EINTR)
-                        continue;
+                    if (errno == EINTR) continue;
                     if (errno == EAGAIN || errno == EWOULDBLOCK) {
                         want_write = true;
                         return;
@@ -390,21 +384,22 @@ struct ModemSim::Impl {
             last_write = Clock::now();
             auto done = std::move(o.done);
             out.pop_front();
-            if (done)
-                done();
+            if (done) done();
         }
     }
 
     // --- reading -----------------------------------------------------------------------
 
-    std::size_t add_line(std::string text, Clock::time_point first, Clock::time_point end) {
+    std::size_t add_line(std::string text, Clock::time_point first, Clock::time_point end)
+    {
         std::lock_guard lock(record_mutex);
         rec.lines.push_back(ReceivedLine{std::move(text), first, end});
         record_changed.notify_all();
         return rec.lines.size() - 1;
     }
 
-    void receive(char b, Clock::time_point t) {
+    void receive(char b, Clock::time_point t)
+    {
         if (after_cr && b == '\n') {  // the LF of a CR LF: neither echoed nor part of a line
             after_cr = false;
             return;
@@ -418,31 +413,27 @@ struct ModemSim::Impl {
             after_cr = true;
             return;
         }
-        if (!line_first)
-            line_first = t;
+        if (!line_first) line_first = t;
         if (b == '\b' || b == '\x7f') {
-            if (!line_text.empty())
-                line_text.pop_back();
+            if (!line_text.empty()) line_text.pop_back();
         } else {
             line_text += b;
         }
         pending.push_back(Input{b, false, 0, {}});
     }
 
-    void read_in() {
+    void read_in()
+    {
         char buf[4096];
         for (;;) {
             const ssize_t n = ::read(master.get(), buf, sizeof buf);
             if (n > 0) {
                 const auto t = Clock::now();
-                for (ssize_t i = 0; i < n; ++i)
-                    receive(buf[i], t);
+                for (ssize_t i = 0; i < n; ++i) receive(buf[i], t);
                 continue;
             }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                break;
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
             hang_up_now();  // EIO: the pty is gone
             return;
         }
@@ -452,21 +443,21 @@ struct ModemSim::Impl {
     // --- the module --------------------------------------------------------------------
 
     // Takes waiting input while no command is running.
-    void advance() {
+    void advance()
+    {
         while (!busy && !pending.empty() && master.get() >= 0) {
             Input in = std::move(pending.front());
             pending.pop_front();
-            if (state.echo && state.unsynced_ats == 0 && !replaying())
-                speak(std::string(1, in.byte));
-            if (in.ends_line)
-                execute(in.line, in.text);
+            if (state.echo && state.unsynced_ats == 0 && !replaying()) speak(std::string(1, in.byte));
+            if (in.ends_line) execute(in.line, in.text);
         }
     }
 
     std::string next_urc_line(const Scenario& sc) { return sc.urcs[next_urc++ % sc.urcs.size()]; }
 
     // An unsolicited line, framed, recorded once written.
-    void speak_unsolicited(std::string line) {
+    void speak_unsolicited(std::string line)
+    {
         std::string framed = detail::frame_line(line);
         speak(std::move(framed), [this, line = std::move(line)]() mutable {
             std::lock_guard lock(record_mutex);
@@ -475,56 +466,49 @@ struct ModemSim::Impl {
         });
     }
 
-    void tell(detail::Later& l) {
-        if (!l.fire || l.fire(state))
-            speak_unsolicited(std::move(l.line));
+    void tell(detail::Later& l)
+    {
+        if (!l.fire || l.fire(state)) speak_unsolicited(std::move(l.line));
     }
 
-    void execute(std::size_t line_index, const std::string& raw) {
+    void execute(std::size_t line_index, const std::string& raw)
+    {
         const Scenario sc = snapshot();
-        if (sc.silent)
-            return;
+        if (sc.silent) return;
         const std::string_view line = trim(raw);
         if (state.unsynced_ats > 0) {
-            if (istarts_with(line, "AT") && line.size() == 2)
-                --state.unsynced_ats;
+            if (istarts_with(line, "AT") && line.size() == 2) --state.unsynced_ats;
             return;
         }
-        if (line.empty())
-            return;
+        if (line.empty()) return;
         const CommandOverride* rule = nullptr;
         for (const auto& o : sc.overrides)
-            if (istarts_with(line, trim(o.prefix)))
-                rule = &o;
-        if (rule && rule->never)
-            return;
+            if (istarts_with(line, trim(o.prefix))) rule = &o;
+        if (rule && rule->never) return;
         if (!sc.hang_up_on.empty() && istarts_with(line, trim(sc.hang_up_on))) {
             hang_up_now();
             return;
         }
 
-        if (player && replay(line_index, raw, line, sc))
-            return;
+        if (player && replay(line_index, raw, line, sc)) return;
 
         detail::Reply reply = detail::respond(state, sc, line);
         ++commands;
         busy = true;
-        if (sc.junk_every > 0 && commands % static_cast<std::uint64_t>(sc.junk_every) == 0)
-            speak(sc.junk);
-        if (sc.urc_after_echo_every > 0 && !sc.urcs.empty() && commands % static_cast<std::uint64_t>(sc.urc_after_echo_every) == 0)
+        if (sc.junk_every > 0 && commands % static_cast<std::uint64_t>(sc.junk_every) == 0) speak(sc.junk);
+        if (sc.urc_after_echo_every > 0 && !sc.urcs.empty() &&
+            commands % static_cast<std::uint64_t>(sc.urc_after_echo_every) == 0)
             speak_unsolicited(next_urc_line(sc));
 
         const Clock::duration delay = rule ? Clock::duration(rule->delay) : scaled(sc, reply.delay_key);
         at(Clock::now() + delay, [this, line_index, reply = std::move(reply), sc]() mutable {
             speak(detail::frame_answer(reply), [this, line_index, text = reply.final_result] {
-                if (text.empty())
-                    return;
+                if (text.empty()) return;
                 std::lock_guard lock(record_mutex);
                 rec.results.push_back(FinalResult{text, line_index, Clock::now()});
                 record_changed.notify_all();
             });
-            if (!reply.data.empty())
-                speak(std::move(reply.data));
+            if (!reply.data.empty()) speak(std::move(reply.data));
             std::vector<detail::Later> later;
             for (auto& l : reply.later) {
                 if (l.delay_key.empty())
@@ -549,13 +533,12 @@ struct ModemSim::Impl {
     bool replaying() const { return player && (!player->finished() || player->strict()); }
 
     // Plays the recording's step for a command line; false: the usual module answers it.
-    bool replay(std::size_t line_index, const std::string& raw, std::string_view line, const Scenario& sc) {
+    bool replay(std::size_t line_index, const std::string& raw, std::string_view line, const Scenario& sc)
+    {
         ReplayStep step = player->next(line);
         switch (step.kind) {
-        case ReplayStep::Kind::fallback:
-            return false;
-        case ReplayStep::Kind::silent:
-            return true;
+        case ReplayStep::Kind::fallback: return false;
+        case ReplayStep::Kind::silent: return true;
         case ReplayStep::Kind::mismatch:
             step.answer = {ReplayWrite{Millis(0), detail::frame_line("ERROR"), "ERROR", {}}};
             break;
@@ -565,83 +548,82 @@ struct ModemSim::Impl {
             (void)detail::respond(state, sc, line);
             break;
         }
-        if (step.echo)
-            step.answer.insert(step.answer.begin(), ReplayWrite{Millis(0), raw + "\r", {}, {}});
+        if (step.echo) step.answer.insert(step.answer.begin(), ReplayWrite{Millis(0), raw + "\r", {}, {}});
         auto after = std::make_shared<std::vector<ReplayWrite>>(std::move(step.after));
         if (step.answer.empty()) {  // recorded without an answer
             play(after, 0, std::nullopt, {});
             return true;
         }
         busy = true;
-        play(std::make_shared<std::vector<ReplayWrite>>(std::move(step.answer)), 0, line_index, [this, after] {
-            busy = false;
-            play(after, 0, std::nullopt, {});
-            advance();
-        });
+        play(std::make_shared<std::vector<ReplayWrite>>(std::move(step.answer)), 0, line_index,
+             [this, after] {
+                 busy = false;
+                 play(after, 0, std::nullopt, {});
+                 advance();
+             });
         return true;
     }
 
     // Writes writes[i..] one after another, each its delay after the one before; then runs
     // then. Final results are recorded against the command line, other lines as sent of
     // the module's own accord.
-    void play(std::shared_ptr<std::vector<ReplayWrite>> writes, std::size_t i, std::optional<std::size_t> line_index,
-              std::function<void()> then) {
+    void play(std::shared_ptr<std::vector<ReplayWrite>> writes, std::size_t i,
+              std::optional<std::size_t> line_index, std::function<void()> then)
+    {
         if (i >= writes->size()) {
-            if (then)
-                then();
+            if (then) then();
             return;
         }
-        at(Clock::now() + (*writes)[i].delay, [this, writes, i, line_index, then = std::move(then)]() mutable {
-            speak((*writes)[i].bytes, [this, writes, i, line_index, then = std::move(then)]() mutable {
-                const ReplayWrite& w = (*writes)[i];
-                {
-                    std::lock_guard lock(record_mutex);
-                    if (line_index && !w.final_result.empty())
-                        rec.results.push_back(FinalResult{w.final_result, *line_index, Clock::now()});
-                    else if (!line_index && !w.unsolicited.empty())
-                        rec.unsolicited.push_back(UnsolicitedLine{w.unsolicited, Clock::now()});
-                    record_changed.notify_all();
-                }
-                play(writes, i + 1, line_index, std::move(then));
-            });
-        });
+        at(Clock::now() + (*writes)[i].delay,
+           [this, writes, i, line_index, then = std::move(then)]() mutable {
+               speak((*writes)[i].bytes, [this, writes, i, line_index, then = std::move(then)]() mutable {
+                   const ReplayWrite& w = (*writes)[i];
+                   {
+                       std::lock_guard lock(record_mutex);
+                       if (line_index && !w.final_result.empty())
+                           rec.results.push_back(FinalResult{w.final_result, *line_index, Clock::now()});
+                       else if (!line_index && !w.unsolicited.empty())
+                           rec.unsolicited.push_back(UnsolicitedLine{w.unsolicited, Clock::now()});
+                       record_changed.notify_all();
+                   }
+                   play(writes, i + 1, line_index, std::move(then));
+               });
+           });
     }
 
-    void arm_idle_urcs() {
+    void arm_idle_urcs()
+    {
         const std::uint64_t gen = ++idle_generation;
         const Millis period = snapshot().urc_idle_period;
-        if (period.count() <= 0)
-            return;
+        if (period.count() <= 0) return;
         at(Clock::now() + period, [this, gen] { idle_tick(gen); });
     }
 
-    void idle_tick(std::uint64_t gen) {
-        if (gen != idle_generation)
-            return;
+    void idle_tick(std::uint64_t gen)
+    {
+        if (gen != idle_generation) return;
         const Scenario sc = snapshot();
-        if (!busy && pending.empty() && out.empty() && !sc.urcs.empty())
-            speak_unsolicited(next_urc_line(sc));
+        if (!busy && pending.empty() && out.empty() && !sc.urcs.empty()) speak_unsolicited(next_urc_line(sc));
         if (sc.urc_idle_period.count() > 0)
             at(Clock::now() + sc.urc_idle_period, [this, gen] { idle_tick(gen); });
     }
 
-    void arm_hang_up() {
+    void arm_hang_up()
+    {
         const std::uint64_t gen = ++hang_up_generation;
         const Millis after = snapshot().hang_up_after;
         if (after.count() > 0)
             at(started + after, [this, gen] {
-                if (gen == hang_up_generation)
-                    hang_up_now();
+                if (gen == hang_up_generation) hang_up_now();
             });
     }
 
-    void hang_up_now() {
-        if (master.get() < 0)
-            return;
+    void hang_up_now()
+    {
+        if (master.get() < 0) return;
         master.reset();
         slave.reset();
-        if (!link.empty())
-            remove_link(link, device);
+        if (!link.empty()) remove_link(link, device);
         out.clear();
         timers.clear();
         pending.clear();
@@ -652,20 +634,20 @@ struct ModemSim::Impl {
 
     // --- the loop ----------------------------------------------------------------------
 
-    bool run_posted() {
+    bool run_posted()
+    {
         std::vector<std::function<void()>> tasks;
         {
             std::lock_guard lock(mutex);
-            if (stopping)
-                return false;
+            if (stopping) return false;
             tasks.swap(posted);
         }
-        for (auto& t : tasks)
-            t();
+        for (auto& t : tasks) t();
         return true;
     }
 
-    void fire_timers() {
+    void fire_timers()
+    {
         while (!timers.empty() && timers.begin()->first <= Clock::now()) {
             auto fn = std::move(timers.begin()->second);
             timers.erase(timers.begin());
@@ -673,42 +655,37 @@ struct ModemSim::Impl {
         }
     }
 
-    int poll_timeout() const {
+    int poll_timeout() const
+    {
         std::optional<Clock::time_point> next;
-        if (!timers.empty())
-            next = timers.begin()->first;
+        if (!timers.empty()) next = timers.begin()->first;
         if (!out.empty() && !want_write) {
             const auto ready = out.front().sent == 0 ? last_write + out.front().gap : Clock::now();
             next = next ? std::min(*next, ready) : ready;
         }
-        if (!next)
-            return -1;
+        if (!next) return -1;
         const auto wait = std::chrono::ceil<Millis>(*next - Clock::now()).count();
         return static_cast<int>(std::clamp<long long>(wait, 0, 60'000));
     }
 
-    void run() {
+    void run()
+    {
         while (run_posted()) {
             fire_timers();
             write_out();
-            if (master.get() < 0)
-                break;
+            if (master.get() < 0) break;
             pollfd fds[2] = {{master.get(), static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)), 0},
                              {wake_read.get(), POLLIN, 0}};
             if (::poll(fds, 2, poll_timeout()) < 0) {
-                if (errno == EINTR)
-                    continue;
+                if (errno == EINTR) continue;
                 break;
             }
             if (fds[1].revents & POLLIN) {
                 char buf[64];
-                while (::read(wake_read.get(), buf, sizeof buf) > 0) {
-                }
+                while (::read(wake_read.get(), buf, sizeof buf) > 0) {}
             }
-            if (fds[0].revents & POLLOUT)
-                want_write = false;
-            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR))
-                read_in();
+            if (fds[0].revents & POLLOUT) want_write = false;
+            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) read_in();
         }
         std::vector<std::function<void()>> left;
         {
@@ -723,38 +700,35 @@ struct ModemSim::Impl {
 
 ModemSim::ModemSim(Scenario scenario) : impl_(std::make_unique<Impl>(std::move(scenario))) {}
 
-ModemSim::~ModemSim() { stop(); }
+ModemSim::~ModemSim()
+{
+    stop();
+}
 
-void ModemSim::start(const std::string& link_path, std::optional<DeviceOwner> owner) {
+void ModemSim::start(const std::string& link_path, std::optional<DeviceOwner> owner)
+{
     Impl& m = *impl_;
-    if (m.thread.joinable())
-        throw std::logic_error("ModemSim::start called twice");
+    if (m.thread.joinable()) throw std::logic_error("ModemSim::start called twice");
 
     Fd master(posix_openpt(O_RDWR | O_NOCTTY));
-    if (master.get() < 0)
-        throw os_error("posix_openpt");
+    if (master.get() < 0) throw os_error("posix_openpt");
     set_flags(master.get(), FD_CLOEXEC, 0);
-    if (grantpt(master.get()) < 0 || unlockpt(master.get()) < 0)
-        throw os_error("grantpt/unlockpt");
+    if (grantpt(master.get()) < 0 || unlockpt(master.get()) < 0) throw os_error("grantpt/unlockpt");
     char name[256];
-    if (ptsname_r(master.get(), name, sizeof name) != 0)
-        throw os_error("ptsname_r");
+    if (ptsname_r(master.get(), name, sizeof name) != 0) throw os_error("ptsname_r");
     make_raw(master.get());
     // Raw on the slave too, so the program's bytes reach us unchanged and ours reach it.
     Fd slave(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (slave.get() < 0)
-        throw os_error("open pty slave");
+    if (slave.get() < 0) throw os_error("open pty slave");
     if (owner && (::fchown(slave.get(), owner->uid, owner->gid) < 0 || ::fchmod(slave.get(), 0600) < 0))
         throw os_error("handing the pty to its user");
     make_raw(slave.get());
     set_flags(master.get(), 0, O_NONBLOCK);
 
     int pipe_fds[2];
-    if (::pipe(pipe_fds) < 0)
-        throw os_error("pipe");
+    if (::pipe(pipe_fds) < 0) throw os_error("pipe");
     Fd wake_read(pipe_fds[0]), wake_write(pipe_fds[1]);
-    for (int fd : pipe_fds)
-        set_flags(fd, FD_CLOEXEC, O_NONBLOCK);
+    for (int fd : pipe_fds) set_flags(fd, FD_CLOEXEC, O_NONBLOCK);
 
     m.master = std::move(master);
     m.slave = std::move(slave);
@@ -763,8 +737,7 @@ void ModemSim::start(const std::string& link_path, std::optional<DeviceOwner> ow
     m.device = name;
     if (!link_path.empty()) {
         m.link_err = make_link(link_path, m.device);
-        if (m.link_err.empty())
-            m.link = link_path;
+        if (m.link_err.empty()) m.link = link_path;
     }
 
     const Scenario sc = m.snapshot();
@@ -784,10 +757,10 @@ void ModemSim::start(const std::string& link_path, std::optional<DeviceOwner> ow
     m.thread = std::thread([&m] { m.run(); });
 }
 
-void ModemSim::stop() {
+void ModemSim::stop()
+{
     Impl& m = *impl_;
-    if (!m.thread.joinable())
-        return;
+    if (!m.thread.joinable()) return;
     {
         std::lock_guard lock(m.mutex);
         m.stopping = true;
@@ -795,17 +768,26 @@ void ModemSim::stop() {
     const char b = 1;
     [[maybe_unused]] auto n = ::write(m.wake_write.get(), &b, 1);
     m.thread.join();
-    if (m.master.get() >= 0 && !m.link.empty())
-        remove_link(m.link, m.device);
+    if (m.master.get() >= 0 && !m.link.empty()) remove_link(m.link, m.device);
     m.master.reset();
     m.slave.reset();
 }
 
-std::string ModemSim::device_path() const { return impl_->device; }
-std::string ModemSim::link_path() const { return impl_->link; }
-std::string ModemSim::link_error() const { return impl_->link_err; }
+std::string ModemSim::device_path() const
+{
+    return impl_->device;
+}
+std::string ModemSim::link_path() const
+{
+    return impl_->link;
+}
+std::string ModemSim::link_error() const
+{
+    return impl_->link_err;
+}
 
-void ModemSim::hang_up() {
+void ModemSim::hang_up()
+{
     std::promise<void> done;
     auto f = done.get_future();
     if (impl_->post([this, &done] {
@@ -815,25 +797,32 @@ void ModemSim::hang_up() {
         f.wait();
 }
 
-bool ModemSim::hung_up() const {
+bool ModemSim::hung_up() const
+{
     std::lock_guard lock(impl_->record_mutex);
     return impl_->rec.hung_up;
 }
 
-void ModemSim::send_raw(std::string bytes) {
+void ModemSim::send_raw(std::string bytes)
+{
     impl_->post([this, b = std::move(bytes)]() mutable { impl_->push(std::move(b)); });
 }
 
-FloodSummary ModemSim::flood(std::size_t size, std::uint64_t seed) {
+FloodSummary ModemSim::flood(std::size_t size, std::uint64_t seed)
+{
     std::string bytes = flood_payload(size, seed);
     const FloodSummary summary{bytes.size(), checksum(bytes)};
     send_raw(std::move(bytes));
     return summary;
 }
 
-Scenario ModemSim::scenario() const { return impl_->snapshot(); }
+Scenario ModemSim::scenario() const
+{
+    return impl_->snapshot();
+}
 
-void ModemSim::update(const std::function<void(Scenario&)>& change) {
+void ModemSim::update(const std::function<void(Scenario&)>& change)
+{
     {
         std::lock_guard lock(impl_->mutex);
         change(impl_->scenario);
@@ -844,24 +833,29 @@ void ModemSim::update(const std::function<void(Scenario&)>& change) {
     });
 }
 
-Record ModemSim::record() const {
+Record ModemSim::record() const
+{
     std::lock_guard lock(impl_->record_mutex);
     return impl_->rec;
 }
 
-bool ModemSim::wait_until(const std::function<bool(const Record&)>& pred, Millis timeout) const {
+bool ModemSim::wait_until(const std::function<bool(const Record&)>& pred, Millis timeout) const
+{
     std::unique_lock lock(impl_->record_mutex);
     return impl_->record_changed.wait_for(lock, timeout, [&] { return pred(impl_->rec); });
 }
 
-bool ModemSim::wait_for_lines(std::size_t count, Millis timeout) const {
+bool ModemSim::wait_for_lines(std::size_t count, Millis timeout) const
+{
     return wait_until([count](const Record& r) { return r.lines.size() >= count; }, timeout);
 }
 
-bool ModemSim::wait_for_line(std::string_view text, Millis timeout) const {
+bool ModemSim::wait_for_line(std::string_view text, Millis timeout) const
+{
     return wait_until(
         [text](const Record& r) {
-            return std::any_of(r.lines.begin(), r.lines.end(), [&](const ReceivedLine& l) { return l.text == text; });
+            return std::any_of(r.lines.begin(), r.lines.end(),
+                               [&](const ReceivedLine& l) { return l.text == text; });
         },
         timeout);
 }

@@ -107,12 +107,14 @@ Replaying a recorded session
   -h, --help             this text
 )";
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void fail(const std::string& message)
+{
     std::cerr << "talvero-modem-sim: " << message << "\n(see --help)\n";
     std::exit(2);
 }
 
-long long to_integer(std::string_view text, std::string_view option) {
+long long to_integer(std::string_view text, std::string_view option)
+{
     long long v = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc{} || ptr != text.data() + text.size() || text.empty())
@@ -120,37 +122,38 @@ long long to_integer(std::string_view text, std::string_view option) {
     return v;
 }
 
-int to_int(std::string_view text, std::string_view option, int lo) {
+int to_int(std::string_view text, std::string_view option, int lo)
+{
     const long long v = to_integer(text, option);
-    if (v < lo || v > 1'000'000'000)
-        fail(std::string(option) + ": out of range: " + std::string(text));
+    if (v < lo || v > 1'000'000'000) fail(std::string(option) + ": out of range: " + std::string(text));
     return static_cast<int>(v);
 }
 
-double to_double(const std::string& text, std::string_view option) {
+double to_double(const std::string& text, std::string_view option)
+{
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(v >= 0))
-        fail(std::string(option) + ": not a number: " + text);
+    if (text.empty() || *end != '\0' || !(v >= 0)) fail(std::string(option) + ": not a number: " + text);
     return v;
 }
 
-Millis seconds(const std::string& text, std::string_view option) {
+Millis seconds(const std::string& text, std::string_view option)
+{
     return Millis(static_cast<long long>(to_double(text, option) * 1000.0));
 }
 
 // "KEY=MS", split at the last '=' since keys and prefixes hold '=' themselves.
-std::pair<std::string, Millis> key_and_ms(const std::string& text, std::string_view option) {
+std::pair<std::string, Millis> key_and_ms(const std::string& text, std::string_view option)
+{
     const auto eq = text.rfind('=');
-    if (eq == std::string::npos || eq == 0)
-        fail(std::string(option) + ": expected KEY=MS, got " + text);
+    if (eq == std::string::npos || eq == 0) fail(std::string(option) + ": expected KEY=MS, got " + text);
     return {text.substr(0, eq), Millis(to_int(std::string_view(text).substr(eq + 1), option, 0))};
 }
 
-std::string read_file(const std::string& path) {
+std::string read_file(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        fail("cannot read " + path);
+    if (!in) fail("cannot read " + path);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -168,15 +171,15 @@ struct Options {
     bool replay_tuned = false;  // a --replay-* option was given
 };
 
-Options parse(int argc, char** argv) {
+Options parse(int argc, char** argv)
+{
     Options o;
     Scenario& sc = o.scenario;
     std::vector<std::string> urcs;
     for (int i = 1; i < argc; ++i) {
         const std::string opt = argv[i];
         auto value = [&]() -> std::string {
-            if (i + 1 >= argc)
-                fail(opt + " needs a value");
+            if (i + 1 >= argc) fail(opt + " needs a value");
             return argv[++i];
         };
         if (opt == "-h" || opt == "--help") {
@@ -193,8 +196,7 @@ Options parse(int argc, char** argv) {
         } else if (opt == "--owner") {
             const std::string v = value();
             const auto colon = v.find(':');
-            if (colon == std::string::npos)
-                fail("--owner: expected UID:GID, got " + v);
+            if (colon == std::string::npos) fail("--owner: expected UID:GID, got " + v);
             o.owner = talvero::sim::DeviceOwner{
                 static_cast<unsigned>(to_int(std::string_view(v).substr(0, colon), opt, 0)),
                 static_cast<unsigned>(to_int(std::string_view(v).substr(colon + 1), opt, 0))};
@@ -206,8 +208,7 @@ Options parse(int argc, char** argv) {
             sc.time_scale = to_double(value(), opt);
         } else if (opt == "--delay") {
             auto [key, ms] = key_and_ms(value(), opt);
-            if (!sc.delays.count(key))
-                fail("--delay: no such key: " + key + " (see --list-delays)");
+            if (!sc.delays.count(key)) fail("--delay: no such key: " + key + " (see --list-delays)");
             sc.delays[key] = ms;
         } else if (opt == "--late") {
             auto [prefix, ms] = key_and_ms(value(), opt);
@@ -220,15 +221,13 @@ Options parse(int argc, char** argv) {
             sc.unanswered_ats = to_int(value(), opt, 0);
         } else if (opt == "--cmee") {
             sc.cmee = to_int(value(), opt, 0);
-            if (sc.cmee > 2)
-                fail("--cmee: 0, 1 or 2");
+            if (sc.cmee > 2) fail("--cmee: 0, 1 or 2");
         } else if (opt == "--split") {
             sc.split_writes = true;
         } else if (opt == "--split-gaps") {
             const std::string v = value();
             const auto dash = v.find('-');
-            if (dash == std::string::npos)
-                fail("--split-gaps: expected MIN-MAX");
+            if (dash == std::string::npos) fail("--split-gaps: expected MIN-MAX");
             sc.split_gap_min = Millis(to_int(std::string_view(v).substr(0, dash), opt, 0));
             sc.split_gap_max = Millis(to_int(std::string_view(v).substr(dash + 1), opt, 0));
             sc.split_writes = true;
@@ -288,24 +287,22 @@ Options parse(int argc, char** argv) {
             sc.replay_options.strict = o.replay_tuned = true;
         } else if (opt == "--replay-speed") {
             sc.replay_options.speed = to_double(value(), opt);
-            if (sc.replay_options.speed <= 0)
-                fail("--replay-speed: must be more than 0");
+            if (sc.replay_options.speed <= 0) fail("--replay-speed: must be more than 0");
             o.replay_tuned = true;
         } else {
             fail("unknown option " + opt);
         }
     }
-    if (!urcs.empty())
-        sc.urcs = std::move(urcs);
-    if (o.flood_after.count() > 0 && o.flood_bytes == 0)
-        fail("--flood-after needs --flood BYTES");
+    if (!urcs.empty()) sc.urcs = std::move(urcs);
+    if (o.flood_after.count() > 0 && o.flood_bytes == 0) fail("--flood-after needs --flood BYTES");
     if (o.replay_tuned && o.replay_file.empty())
         fail("--replay-loose, --replay-speed and --replay-strict need --replay FILE");
     return o;
 }
 
 // Printable, with anything else as \xNN, in quotes.
-std::string quoted(std::string_view s) {
+std::string quoted(std::string_view s)
+{
     std::string out = "\"";
     for (unsigned char c : s) {
         if (c == '"' || c == '\\') {
@@ -323,7 +320,9 @@ std::string quoted(std::string_view s) {
 }
 
 // The record in time order: a received line at its CR, a final result when written.
-void write_log(const std::string& path, int session, const talvero::sim::ModemSim& sim, Clock::time_point origin) {
+void write_log(const std::string& path, int session, const talvero::sim::ModemSim& sim,
+               Clock::time_point origin)
+{
     std::ofstream log(path, std::ios::app);
     if (!log) {
         std::cerr << "talvero-modem-sim: cannot write " << path << "\n";
@@ -342,17 +341,20 @@ void write_log(const std::string& path, int session, const talvero::sim::ModemSi
     std::vector<Entry> entries;
     for (std::size_t i = 0; i < rec.lines.size(); ++i) {
         const auto& l = rec.lines[i];
-        entries.push_back({l.end, ms(l.end) + "\tline\t#" + std::to_string(i) + "\tfirst " + ms(l.first_byte) + "\t" + quoted(l.text)});
+        entries.push_back({l.end, ms(l.end) + "\tline\t#" + std::to_string(i) + "\tfirst " +
+                                      ms(l.first_byte) + "\t" + quoted(l.text)});
     }
     for (const auto& r : rec.results)
-        entries.push_back({r.written, ms(r.written) + "\tresult\t#" + std::to_string(r.line) + "\t" + quoted(r.text)});
+        entries.push_back(
+            {r.written, ms(r.written) + "\tresult\t#" + std::to_string(r.line) + "\t" + quoted(r.text)});
     for (const auto& u : rec.unsolicited)
         entries.push_back({u.written, ms(u.written) + "\tunsolicited\t" + quoted(u.text)});
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.t < b.t; });
-    log << "# session " << session << " on " << sim.device_path() << "; ms from the program's start (steady clock); "
-        << rec.bytes_written << " bytes written" << (rec.hung_up ? "; hung up" : "") << "\n";
-    for (const auto& e : entries)
-        log << e.text << "\n";
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.t < b.t; });
+    log << "# session " << session << " on " << sim.device_path()
+        << "; ms from the program's start (steady clock); " << rec.bytes_written << " bytes written"
+        << (rec.hung_up ? "; hung up" : "") << "\n";
+    for (const auto& e : entries) log << e.text << "\n";
 }
 
 // Run by root on behalf of a user (--owner), the module opens its files as that user, on
@@ -361,20 +363,19 @@ void write_log(const std::string& path, int session, const talvero::sim::ModemSi
 class AsOwner {
 public:
     explicit AsOwner(const std::optional<talvero::sim::DeviceOwner>& owner)
-        : active_(owner && ::geteuid() == 0) {
-        if (!active_)
-            return;
+        : active_(owner && ::geteuid() == 0)
+    {
+        if (!active_) return;
         const gid_t gid = owner->gid;
-        if (::setgroups(1, &gid) != 0)
-            fail("--owner: cannot take the user's groups");
+        if (::setgroups(1, &gid) != 0) fail("--owner: cannot take the user's groups");
         ::setfsgid(owner->gid);
         ::setfsuid(owner->uid);
         if (static_cast<unsigned>(::setfsuid(static_cast<uid_t>(-1))) != owner->uid)
             fail("--owner: cannot act as the user");
     }
-    ~AsOwner() {
-        if (!active_)
-            return;
+    ~AsOwner()
+    {
+        if (!active_) return;
         ::setfsuid(0);
         ::setfsgid(0);
         const gid_t root = 0;
@@ -389,14 +390,14 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     Options opts = parse(argc, argv);
     const auto origin = Clock::now();
     if (opts.owner && ::geteuid() == 0 && !opts.link.empty() &&
         (opts.link.rfind("/dev/tty", 0) != 0 || opts.link.find('/', 5) != std::string::npos))
         fail("--link: with --owner, the link must be /dev/tty<name>, where the port list looks");
-    if (opts.body_size)
-        opts.scenario.body = talvero::sim::sized_body(*opts.body_size);
+    if (opts.body_size) opts.scenario.body = talvero::sim::sized_body(*opts.body_size);
     if (!opts.body_file.empty()) {
         const AsOwner as_owner(opts.owner);
         opts.scenario.body = read_file(opts.body_file);
@@ -405,14 +406,17 @@ int main(int argc, char** argv) {
         // Read before anything starts: a bad recording leaves no module behind.
         const AsOwner as_owner(opts.owner);
         try {
-            opts.scenario.replay = std::make_shared<const talvero::sim::Recording>(talvero::sim::load_recording(opts.replay_file));
+            opts.scenario.replay = std::make_shared<const talvero::sim::Recording>(
+                talvero::sim::load_recording(opts.replay_file));
         } catch (const talvero::sim::ReplayError& e) {
             std::cerr << "talvero-modem-sim: " << e.what() << "\n";
             return 2;
         }
         const auto& rec = *opts.scenario.replay;
-        std::cerr << "talvero-modem-sim: replaying " << rec.exchanges.size() << " commands from " << opts.replay_file
-                  << (rec.form == talvero::sim::Recording::Form::log ? " (a log from the window)" : " (a transcript)")
+        std::cerr << "talvero-modem-sim: replaying " << rec.exchanges.size() << " commands from "
+                  << opts.replay_file
+                  << (rec.form == talvero::sim::Recording::Form::log ? " (a log from the window)"
+                                                                     : " (a transcript)")
                   << "\n";
     }
 
@@ -420,8 +424,7 @@ int main(int argc, char** argv) {
     // module's threads receives them.
     sigset_t signals;
     sigemptyset(&signals);
-    for (int s : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2})
-        sigaddset(&signals, s);
+    for (int s : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2}) sigaddset(&signals, s);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     Scenario scenario = opts.scenario;
@@ -437,7 +440,8 @@ int main(int argc, char** argv) {
         if (!sim.link_path().empty())
             std::cout << "link " << sim.link_path() << " -> " << sim.device_path() << "\n";
         else if (!opts.link.empty())
-            std::cerr << "talvero-modem-sim: no link made (" << sim.link_error() << "); open " << sim.device_path() << "\n";
+            std::cerr << "talvero-modem-sim: no link made (" << sim.link_error() << "); open "
+                      << sim.device_path() << "\n";
         std::cout << std::flush;
 
         const auto session_start = Clock::now();
@@ -452,20 +456,21 @@ int main(int argc, char** argv) {
                 sim.hang_up();
             } else if (sig == SIGUSR2 && opts.flood_bytes == 0) {
                 std::cerr << "talvero-modem-sim: SIGUSR2 ignored: no --flood BYTES\n";
-            } else if (sig == SIGUSR2 || (flood_pending && Clock::now() - session_start >= opts.flood_after)) {
+            } else if (sig == SIGUSR2 ||
+                       (flood_pending && Clock::now() - session_start >= opts.flood_after)) {
                 flood_pending = false;
                 const auto f = sim.flood(opts.flood_bytes, scenario.seed);
-                std::cout << "flood " << f.size << " bytes, checksum " << std::hex << f.checksum << std::dec << "\n" << std::flush;
+                std::cout << "flood " << f.size << " bytes, checksum " << std::hex << f.checksum << std::dec
+                          << "\n"
+                          << std::flush;
             }
         }
-        if (sim.hung_up())
-            std::cout << "hung up\n" << std::flush;
+        if (sim.hung_up()) std::cout << "hung up\n" << std::flush;
         if (!opts.log.empty()) {
             const AsOwner as_owner(opts.owner);
             write_log(opts.log, session, sim, origin);
         }
-        if (quit || !opts.replug)
-            return 0;
+        if (quit || !opts.replug) return 0;
         sim.stop();
         // A cable pulled once; the module plugged back in is a fresh one.
         scenario.hang_up_after = Millis(0);

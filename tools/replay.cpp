@@ -15,84 +15,88 @@ namespace {
 
 using Millis = std::chrono::milliseconds;
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool istarts_with(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), s.begin(), [](char a, char b) { return upper(a) == upper(b); });
+char upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-std::string_view trim(std::string_view s) {
+bool istarts_with(std::string_view s, std::string_view prefix)
+{
+    return s.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), s.begin(),
+                                                   [](char a, char b) { return upper(a) == upper(b); });
+}
+
+std::string_view trim(std::string_view s)
+{
     auto space = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!s.empty() && space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && space(s.back()))
-        s.remove_suffix(1);
+    while (!s.empty() && space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && space(s.back())) s.remove_suffix(1);
     return s;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Lines of the file with their CR LF or LF taken off.
-std::vector<std::string_view> file_lines(std::string_view text) {
+std::vector<std::string_view> file_lines(std::string_view text)
+{
     std::vector<std::string_view> lines;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
+        if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         lines.push_back(line);
         start = end + 1;
     }
     return lines;
 }
 
-std::string at_line(const std::string& name, std::size_t line, const std::string& what) {
+std::string at_line(const std::string& name, std::size_t line, const std::string& what)
+{
     return name + ":" + std::to_string(line) + ": " + what;
 }
 
 // A result that ends an answer.
-bool is_final_result(std::string_view line) {
+bool is_final_result(std::string_view line)
+{
     const std::string_view t = trim(line);
-    return t == "OK" || t == "ERROR" || t == "DOWNLOAD" || t.starts_with(">") || t.starts_with("+CME ERROR") ||
-           t.starts_with("+CMS ERROR");
+    return t == "OK" || t == "ERROR" || t == "DOWNLOAD" || t.starts_with(">") ||
+           t.starts_with("+CME ERROR") || t.starts_with("+CMS ERROR");
 }
 
 // "+SHREAD: <n>": n bytes of raw data follow.
-std::optional<std::size_t> data_announced(std::string_view line) {
+std::optional<std::size_t> data_announced(std::string_view line)
+{
     constexpr std::string_view kHead = "+SHREAD:";
-    if (!line.starts_with(kHead))
-        return std::nullopt;
+    if (!line.starts_with(kHead)) return std::nullopt;
     const std::string_view n = trim(line.substr(kHead.size()));
-    if (n.empty() || !std::all_of(n.begin(), n.end(), is_digit) || n.size() > 9)
-        return std::nullopt;
+    if (n.empty() || !std::all_of(n.begin(), n.end(), is_digit) || n.size() > 9) return std::nullopt;
     return static_cast<std::size_t>(std::stoul(std::string(n)));
 }
 
 // "+CSQ" of "AT+CSQ", "+SHREAD" of "AT+SHREAD=0,2048"; "" for basic commands.
-std::string command_name(std::string_view command) {
-    if (command.size() < 3 || (command[2] != '+' && command[2] != '*'))
-        return {};
+std::string command_name(std::string_view command)
+{
+    if (command.size() < 3 || (command[2] != '+' && command[2] != '*')) return {};
     std::string name;
     for (char c : command.substr(2)) {
-        if (c == '=' || c == '?' || c == ' ')
-            break;
+        if (c == '=' || c == '?' || c == ' ') break;
         name += upper(c);
     }
     return name;
 }
 
 // "+CSQ" of "+CSQ: 15,99", "+APP" of "+APP PDP: 0,ACTIVE"; "" for lines like "RDY".
-std::string line_name(std::string_view line) {
-    if (line.empty() || (line[0] != '+' && line[0] != '*'))
-        return {};
+std::string line_name(std::string_view line)
+{
+    if (line.empty() || (line[0] != '+' && line[0] != '*')) return {};
     std::string name;
     for (char c : line) {
-        if (c == ':' || c == ' ')
-            break;
+        if (c == ':' || c == ' ') break;
         name += upper(c);
     }
     return name;
@@ -100,17 +104,16 @@ std::string line_name(std::string_view line) {
 
 // The data lines joined as the module most likely sent them: CR LF between them, with LF
 // alone for the last breaks where that is what makes the announced count.
-std::string join_data(const std::vector<std::string>& lines, std::size_t announced) {
+std::string join_data(const std::vector<std::string>& lines, std::size_t announced)
+{
     std::size_t total = 0;
-    for (const auto& l : lines)
-        total += l.size();
+    for (const auto& l : lines) total += l.size();
     const std::size_t breaks = lines.empty() ? 0 : lines.size() - 1;
     const std::size_t with_crlf = total + 2 * breaks;
     const std::size_t lf_only = with_crlf >= announced ? with_crlf - announced : breaks + 1;
     std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            out += (lf_only <= breaks && i > breaks - lf_only) ? "\n" : "\r\n";
+        if (i > 0) out += (lf_only <= breaks && i > breaks - lf_only) ? "\n" : "\r\n";
         out += lines[i];
     }
     return out;
@@ -126,7 +129,8 @@ struct LogLine {
     std::string text;
 };
 
-long long days_from_civil(long long y, unsigned m, unsigned d) {
+long long days_from_civil(long long y, unsigned m, unsigned d)
+{
     y -= m <= 2;
     const long long era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -136,18 +140,18 @@ long long days_from_civil(long long y, unsigned m, unsigned d) {
 }
 
 // "[YYYY-MM-DD HH:MM:SS] [" at the start.
-bool looks_like_log_line(std::string_view line) {
+bool looks_like_log_line(std::string_view line)
+{
     static constexpr std::string_view kShape = "[dddd-dd-dd dd:dd:dd] [";
-    if (line.size() < kShape.size())
-        return false;
+    if (line.size() < kShape.size()) return false;
     for (std::size_t i = 0; i < kShape.size(); ++i) {
-        if (kShape[i] == 'd' ? !is_digit(line[i]) : line[i] != kShape[i])
-            return false;
+        if (kShape[i] == 'd' ? !is_digit(line[i]) : line[i] != kShape[i]) return false;
     }
     return true;
 }
 
-LogLine parse_log_line(std::string_view line, std::size_t number, const std::string& name) {
+LogLine parse_log_line(std::string_view line, std::size_t number, const std::string& name)
+{
     if (!looks_like_log_line(line))
         throw ReplayError(at_line(name, number,
                                   "not a log line; every line of a log copied from the window reads "
@@ -155,16 +159,19 @@ LogLine parse_log_line(std::string_view line, std::size_t number, const std::str
     auto num = [&](std::size_t at, std::size_t n) { return std::stoll(std::string(line.substr(at, n))); };
     LogLine out;
     out.number = number;
-    out.seconds = days_from_civil(num(1, 4), static_cast<unsigned>(num(6, 2)), static_cast<unsigned>(num(9, 2))) * 86400 +
-                  num(12, 2) * 3600 + num(15, 2) * 60 + num(18, 2);
+    out.seconds =
+        days_from_civil(num(1, 4), static_cast<unsigned>(num(6, 2)), static_cast<unsigned>(num(9, 2))) *
+            86400 +
+        num(12, 2) * 3600 + num(15, 2) * 60 + num(18, 2);
     const std::size_t kind_start = 23;
     const std::size_t close = line.find(']', kind_start);
     if (close == std::string_view::npos)
         throw ReplayError(at_line(name, number, "the kind has no closing \"]\""));
     out.kind = std::string(line.substr(kind_start, close - kind_start));
-    if (out.kind != "INFO" && out.kind != "TX" && out.kind != "RX" && out.kind != "WARN" && out.kind != "ERROR")
-        throw ReplayError(at_line(name, number,
-                                  "unknown kind \"" + out.kind + "\" (a log line is INFO, TX, RX, WARN or ERROR)"));
+    if (out.kind != "INFO" && out.kind != "TX" && out.kind != "RX" && out.kind != "WARN" &&
+        out.kind != "ERROR")
+        throw ReplayError(at_line(
+            name, number, "unknown kind \"" + out.kind + "\" (a log line is INFO, TX, RX, WARN or ERROR)"));
     std::string_view rest = line.substr(close + 1);
     // The view writes "] " before the text; an editor may have dropped the space of an
     // empty line.
@@ -187,10 +194,12 @@ class LogAssembler {
 public:
     explicit LogAssembler(Recording& rec) : rec_(rec) {}
 
-    void command(const std::string& text, const LogLine& at) {
+    void command(const std::string& text, const LogLine& at)
+    {
         // A command without any answer that a later one follows by seconds: the module
         // kept quiet (the program retries after 5 s; drained answers lag by under 1 s).
-        while (!open_.empty() && parts_[open_.front()].answer.empty() && at.seconds - parts_[open_.front()].sent >= 3)
+        while (!open_.empty() && parts_[open_.front()].answer.empty() &&
+               at.seconds - parts_[open_.front()].sent >= 3)
             done(open_.front());
         rec_.exchanges.push_back(ReplayExchange{text, at.number, false, {}, {}});
         parts_.push_back(Parts{at.seconds, {}, {}, false});
@@ -198,23 +207,22 @@ public:
     }
 
     // Whether the text is the echo of the command now waiting for its answer.
-    bool take_echo(const std::string& text) {
-        if (open_.empty() || data_)
-            return false;
+    bool take_echo(const std::string& text)
+    {
+        if (open_.empty() || data_) return false;
         Parts& p = parts_[open_.front()];
-        if (!p.answer.empty() || p.echo || text != rec_.exchanges[open_.front()].command)
-            return false;
+        if (!p.answer.empty() || p.echo || text != rec_.exchanges[open_.front()].command) return false;
         p.echo = true;
         blanks_.clear();  // the echo's own CR, seen as a break
         return true;
     }
 
-    void module_line(const std::string& text, const LogLine& at) {
+    void module_line(const std::string& text, const LogLine& at)
+    {
         if (data_) {
             data_->lines.push_back(text);
             data_->total += text.size();
-            if (data_->total + 2 * (data_->lines.size() - 1) >= data_->announced)
-                finish_data();
+            if (data_->total + 2 * (data_->lines.size() - 1) >= data_->announced) finish_data();
             return;
         }
         if (text.empty()) {
@@ -232,11 +240,10 @@ public:
             done(static_cast<std::size_t>(target.index));
     }
 
-    void finish() {
-        if (data_)
-            finish_data();
-        if (!blanks_.empty())
-            flush_blanks(last_target_);
+    void finish()
+    {
+        if (data_) finish_data();
+        if (!blanks_.empty()) flush_blanks(last_target_);
         rec_.opening = writes(opening_, opening_.empty() ? 0 : opening_.front().seconds);
         for (std::size_t i = 0; i < parts_.size(); ++i) {
             Parts& p = parts_[i];
@@ -272,41 +279,42 @@ private:
         long long seconds;
     };
 
-    std::vector<Piece>& pieces(Target t) {
-        if (t.index < 0)
-            return opening_;
+    std::vector<Piece>& pieces(Target t)
+    {
+        if (t.index < 0) return opening_;
         Parts& p = parts_[static_cast<std::size_t>(t.index)];
         return t.after ? p.after : p.answer;
     }
 
-    Target target_for(const std::string& text) const {
+    Target target_for(const std::string& text) const
+    {
         const long previous = last_done_ ? static_cast<long>(*last_done_) : -1;
-        if (open_.empty())
-            return Target{previous, previous >= 0};
+        if (open_.empty()) return Target{previous, previous >= 0};
         const std::size_t next = open_.front();
         if (parts_[next].answer.empty() && previous >= 0) {
             const std::string name = line_name(text);
             const std::string next_name = command_name(rec_.exchanges[next].command);
             const std::string previous_name = command_name(rec_.exchanges[*last_done_].command);
-            if (!name.empty() && (name != next_name || name == previous_name))
-                return Target{previous, true};
+            if (!name.empty() && (name != next_name || name == previous_name)) return Target{previous, true};
         }
         return Target{static_cast<long>(next), false};
     }
 
-    void flush_blanks(Target target) {
-        for (long long s : blanks_)
-            pieces(target).push_back(Piece{s, {}, false});
+    void flush_blanks(Target target)
+    {
+        for (long long s : blanks_) pieces(target).push_back(Piece{s, {}, false});
         blanks_.clear();
         last_target_ = target;
     }
 
-    void done(std::size_t index) {
+    void done(std::size_t index)
+    {
         open_.pop_front();
         last_done_ = index;
     }
 
-    void finish_data() {
+    void finish_data()
+    {
         Data d = std::move(*data_);
         data_.reset();
         pieces(d.target).push_back(Piece{d.seconds, join_data(d.lines, d.announced), true});
@@ -316,7 +324,8 @@ private:
     // Every piece is followed by CR LF: a line ends there, and after data it is the break
     // the module writes after the bytes (or the next line's leading one). This gives back
     // the module's "\r\n<line>\r\n" framing byte for byte.
-    static std::vector<ReplayWrite> writes(const std::vector<Piece>& pieces, long long from) {
+    static std::vector<ReplayWrite> writes(const std::vector<Piece>& pieces, long long from)
+    {
         std::vector<ReplayWrite> out;
         long long previous = from;
         for (const Piece& p : pieces) {
@@ -343,30 +352,26 @@ private:
     std::optional<Data> data_;
 };
 
-void parse_log(const std::vector<std::string_view>& lines, Recording& rec) {
+void parse_log(const std::vector<std::string_view>& lines, Recording& rec)
+{
     LogAssembler assembler(rec);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view raw = lines[i];
-        if (trim(raw).empty() || raw.starts_with("#"))
-            continue;
+        if (trim(raw).empty() || raw.starts_with("#")) continue;
         const LogLine l = parse_log_line(raw, i + 1, rec.name);
         if (l.kind == "TX") {
             // A command the program sent with line breaks in it went out as several lines.
             std::size_t start = 0;
             const std::string& t = l.text;
             for (std::size_t k = 0; k <= t.size(); ++k) {
-                if (k < t.size() && t[k] != '\r')
-                    continue;
+                if (k < t.size() && t[k] != '\r') continue;
                 const std::string_view part = trim(std::string_view(t).substr(start, k - start));
-                if (!part.empty())
-                    assembler.command(std::string(part), l);
+                if (!part.empty()) assembler.command(std::string(part), l);
                 start = k + 1;
-                if (start < t.size() && t[start] == '\n')
-                    ++start, ++k;
+                if (start < t.size() && t[start] == '\n') ++start, ++k;
             }
         } else if (l.kind == "RX") {
-            if (!assembler.take_echo(l.text))
-                assembler.module_line(l.text, l);
+            if (!assembler.take_echo(l.text)) assembler.module_line(l.text, l);
         }
     }
     assembler.finish();
@@ -375,7 +380,8 @@ void parse_log(const std::vector<std::string_view>& lines, Recording& rec) {
 // ---------------------------------------------------------------------------------------
 // A plain transcript.
 
-void parse_transcript(const std::vector<std::string_view>& lines, Recording& rec) {
+void parse_transcript(const std::vector<std::string_view>& lines, Recording& rec)
+{
     enum class Where { opening, answer, after };
     Where where = Where::opening;
     Millis wait{0};
@@ -386,8 +392,7 @@ void parse_transcript(const std::vector<std::string_view>& lines, Recording& rec
         ReplayWrite w{wait, std::move(bytes), std::move(final_result), {}};
         // +SHREAD and its data come after the read's OK but are its answer, not lines of
         // the module's own accord.
-        if (where != Where::answer && !line.empty() && !data_announced(line))
-            w.unsolicited = std::move(line);
+        if (where != Where::answer && !line.empty() && !data_announced(line)) w.unsolicited = std::move(line);
         wait = Millis(0);
         target->push_back(std::move(w));
     };
@@ -406,7 +411,8 @@ void parse_transcript(const std::vector<std::string_view>& lines, Recording& rec
                 char* end = nullptr;
                 const double s = std::strtod(n.c_str(), &end);
                 if (n.empty() || *end != '\0' || !(s >= 0) || !std::isfinite(s))
-                    throw ReplayError(at_line(rec.name, number, "\"# wait\" needs a number of seconds, got \"" + n + "\""));
+                    throw ReplayError(
+                        at_line(rec.name, number, "\"# wait\" needs a number of seconds, got \"" + n + "\""));
                 wait += Millis(static_cast<long long>(std::llround(s * 1000)));
             }
             continue;
@@ -445,8 +451,7 @@ void parse_transcript(const std::vector<std::string_view>& lines, Recording& rec
                 std::size_t total = 0;
                 for (j = i + 1; j < lines.size(); ++j) {
                     const std::size_t grown = total + (data.empty() ? 0 : sep.size()) + lines[j].size();
-                    if (grown > *n)
-                        break;
+                    if (grown > *n) break;
                     data.emplace_back(lines[j]);
                     total = grown;
                     if (total == *n) {
@@ -477,22 +482,19 @@ void parse_transcript(const std::vector<std::string_view>& lines, Recording& rec
 
 }  // namespace
 
-std::string unescape_logged(std::string_view shown, bool rx) {
+std::string unescape_logged(std::string_view shown, bool rx)
+{
     auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
         return -1;
     };
     auto hex_value = [&](std::string_view digits) -> long {
         long v = 0;
         for (char c : digits) {
             const int h = hex(c);
-            if (h < 0)
-                return -1;
+            if (h < 0) return -1;
             v = v * 16 + h;
         }
         return v;
@@ -546,7 +548,8 @@ std::string unescape_logged(std::string_view shown, bool rx) {
     return out;
 }
 
-Recording parse_recording(std::string_view text, const std::string& name) {
+Recording parse_recording(std::string_view text, const std::string& name)
+{
     Recording rec;
     rec.name = name;
     if (text.starts_with("\xEF\xBB\xBF"))  // a byte order mark, as some Windows editors save
@@ -555,10 +558,8 @@ Recording parse_recording(std::string_view text, const std::string& name) {
     rec.form = Recording::Form::transcript;
     for (const auto& l : lines) {
         const std::string_view t = trim(l);
-        if (t.empty() || t.starts_with("#"))
-            continue;
-        if (looks_like_log_line(l))
-            rec.form = Recording::Form::log;
+        if (t.empty() || t.starts_with("#")) continue;
+        if (looks_like_log_line(l)) rec.form = Recording::Form::log;
         break;
     }
     if (rec.form == Recording::Form::log)
@@ -573,39 +574,45 @@ Recording parse_recording(std::string_view text, const std::string& name) {
     return rec;
 }
 
-Recording load_recording(const std::string& path) {
+Recording load_recording(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw ReplayError(path + ": cannot read: " + std::strerror(errno));
+    if (!in) throw ReplayError(path + ": cannot read: " + std::strerror(errno));
     std::string text(std::istreambuf_iterator<char>(in), {});
-    if (in.bad())
-        throw ReplayError(path + ": cannot read: " + std::strerror(errno));
+    if (in.bad()) throw ReplayError(path + ": cannot read: " + std::strerror(errno));
     return parse_recording(text, path);
 }
 
 ReplayPlayer::ReplayPlayer(std::shared_ptr<const Recording> recording, ReplayOptions options)
-    : recording_(std::move(recording)), options_(std::move(options)) {
-    if (options_.speed <= 0)
-        options_.speed = 1.0;
+    : recording_(std::move(recording)), options_(std::move(options))
+{
+    if (options_.speed <= 0) options_.speed = 1.0;
 }
 
-void ReplayPlayer::say(const std::string& message) const {
+void ReplayPlayer::say(const std::string& message) const
+{
     if (options_.report)
         options_.report(message);
     else
         std::cerr << "talvero-modem-sim: " << message << "\n" << std::flush;
 }
 
-std::vector<ReplayWrite> ReplayPlayer::scaled(const std::vector<ReplayWrite>& writes) const {
+std::vector<ReplayWrite> ReplayPlayer::scaled(const std::vector<ReplayWrite>& writes) const
+{
     std::vector<ReplayWrite> out = writes;
     for (auto& w : out)
-        w.delay = Millis(static_cast<long long>(std::llround(static_cast<double>(w.delay.count()) / options_.speed)));
+        w.delay = Millis(
+            static_cast<long long>(std::llround(static_cast<double>(w.delay.count()) / options_.speed)));
     return out;
 }
 
-std::vector<ReplayWrite> ReplayPlayer::opening() const { return scaled(recording_->opening); }
+std::vector<ReplayWrite> ReplayPlayer::opening() const
+{
+    return scaled(recording_->opening);
+}
 
-ReplayStep ReplayPlayer::next(std::string_view command) {
+ReplayStep ReplayPlayer::next(std::string_view command)
+{
     ReplayStep step;
     if (finished()) {
         step.kind = options_.strict ? ReplayStep::Kind::silent : ReplayStep::Kind::fallback;
@@ -616,8 +623,8 @@ ReplayStep ReplayPlayer::next(std::string_view command) {
     if (!options_.loose && received != ex.command) {
         step.kind = ReplayStep::Kind::mismatch;
         step.echo = ex.echo;
-        say("replay: expected \"" + ex.command + "\" (" + recording_->name + ":" + std::to_string(ex.source_line) +
-            "), received \"" + std::string(received) + "\": answered ERROR");
+        say("replay: expected \"" + ex.command + "\" (" + recording_->name + ":" +
+            std::to_string(ex.source_line) + "), received \"" + std::string(received) + "\": answered ERROR");
         return step;
     }
     step.kind = ReplayStep::Kind::answer;

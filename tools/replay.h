@@ -24,9 +24,9 @@ struct ReplayWrite {
 };
 
 struct ReplayExchange {
-    std::string command;      // trimmed, as the host sent it
-    std::size_t source_line;  // in the file, for messages
-    bool echo = false;        // the recording shows the command echoed
+    std::string command;              // trimmed, as the host sent it
+    std::size_t source_line;          // in the file, for messages
+    bool echo = false;                // the recording shows the command echoed
     std::vector<ReplayWrite> answer;  // from the command's arrival; empty: never answered
     std::vector<ReplayWrite> after;   // lines that followed the answer, from its end
 };

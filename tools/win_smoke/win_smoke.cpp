@@ -40,18 +40,21 @@ constexpr milliseconds kCloseAfter{300};
 
 std::vector<std::string> g_failures;
 
-void say(const std::string& line) {
+void say(const std::string& line)
+{
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
-void fail(const std::string& why) {
+void fail(const std::string& why)
+{
     g_failures.push_back(why);
     say("check-failed: " + why);
 }
 
-std::string quoted(std::string_view bytes) {
+std::string quoted(std::string_view bytes)
+{
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out = "\"";
     for (const char c : bytes) {
@@ -74,7 +77,8 @@ std::string quoted(std::string_view bytes) {
     return out + "\"";
 }
 
-long long ms_since(Clock::time_point t0, Clock::time_point t1) {
+long long ms_since(Clock::time_point t0, Clock::time_point t1)
+{
     return std::chrono::duration_cast<milliseconds>(t1 - t0).count();
 }
 
@@ -88,7 +92,8 @@ struct Options {
     bool errors = false;
 };
 
-bool parse(int argc, char** argv, Options& o) {
+bool parse(int argc, char** argv, Options& o)
+{
     if (argc < 3) {
         return false;
     }
@@ -114,7 +119,8 @@ bool parse(int argc, char** argv, Options& o) {
     return true;
 }
 
-void show_open_errors(const Options& o) {
+void show_open_errors(const Options& o)
+{
     const auto bad_rate = talvero::serial::open_serial_port(o.port, 12345);
     say("open-bad-rate: " + std::string(bad_rate.port ? "ok (unexpected)" : bad_rate.error));
     if (bad_rate.port) {
@@ -125,11 +131,11 @@ void show_open_errors(const Options& o) {
 }
 
 // Write the line, then gather the reply for o.read_for.
-std::string exchange(talvero::serial::SerialPort& port, const Options& o) {
+std::string exchange(talvero::serial::SerialPort& port, const Options& o)
+{
     const std::string out = o.line + "\r\n";
     const auto w = port.write(out);
-    say("write: " + std::string(w.ok ? "ok " + std::to_string(out.size()) + " bytes"
-                                     : "error " + w.error));
+    say("write: " + std::string(w.ok ? "ok " + std::to_string(out.size()) + " bytes" : "error " + w.error));
     if (!w.ok) {
         fail("write failed: " + w.error);
     }
@@ -155,9 +161,8 @@ std::string exchange(talvero::serial::SerialPort& port, const Options& o) {
             break;
         }
     }
-    say("read: " + std::to_string(got.size()) + " bytes " + quoted(got) + " in " +
-        std::to_string(reads) + " reads, first returned with data at " +
-        std::to_string(first_ms) + " ms");
+    say("read: " + std::to_string(got.size()) + " bytes " + quoted(got) + " in " + std::to_string(reads) +
+        " reads, first returned with data at " + std::to_string(first_ms) + " ms");
     if (!o.expect.empty() && got.find(o.expect) == std::string::npos) {
         fail("the reply does not contain " + quoted(o.expect));
     }
@@ -165,8 +170,8 @@ std::string exchange(talvero::serial::SerialPort& port, const Options& o) {
 }
 
 // close() from two other threads at once while a read (and maybe a write) is pending.
-void close_from_other_threads(const std::shared_ptr<talvero::serial::SerialPort>& port,
-                              const Options& o) {
+void close_from_other_threads(const std::shared_ptr<talvero::serial::SerialPort>& port, const Options& o)
+{
     const auto t0 = Clock::now();
     std::atomic<long long> close_at_ms{-1};
 
@@ -204,18 +209,16 @@ void close_from_other_threads(const std::shared_ptr<talvero::serial::SerialPort>
 
     const long long closed_ms = close_at_ms.load();
     say("close-read: close() at " + std::to_string(closed_ms) + " ms, read returned at " +
-        std::to_string(read_returned_ms) + " ms (" +
-        std::to_string(read_returned_ms - closed_ms) + " ms after close), ok=" +
-        std::to_string(r.ok) + " bytes=" + quoted(r.bytes) +
+        std::to_string(read_returned_ms) + " ms (" + std::to_string(read_returned_ms - closed_ms) +
+        " ms after close), ok=" + std::to_string(r.ok) + " bytes=" + quoted(r.bytes) +
         (r.error.empty() ? "" : " error=" + r.error));
     if (read_returned_ms >= kPendingWindow.count() / 2) {
         fail("close() did not end the pending read");
     }
     if (o.stall_write > 0) {
         say("close-write: write of " + std::to_string(o.stall_write) + " bytes returned at " +
-            std::to_string(write_returned_ms) + " ms (" +
-            std::to_string(write_returned_ms - closed_ms) + " ms after close), ok=" +
-            std::to_string(write_result.ok) +
+            std::to_string(write_returned_ms) + " ms (" + std::to_string(write_returned_ms - closed_ms) +
+            " ms after close), ok=" + std::to_string(write_result.ok) +
             (write_result.error.empty() ? "" : " error=" + write_result.error));
         if (write_result.ok) {
             fail("the write finished before close(); it never stalled");
@@ -225,7 +228,8 @@ void close_from_other_threads(const std::shared_ptr<talvero::serial::SerialPort>
     }
 }
 
-void check_refused_after_close(talvero::serial::SerialPort& port) {
+void check_refused_after_close(talvero::serial::SerialPort& port)
+{
     say("after-close: is_open=" + std::to_string(port.is_open()));
     if (port.is_open()) {
         fail("is_open() is still true after close()");
@@ -233,8 +237,8 @@ void check_refused_after_close(talvero::serial::SerialPort& port) {
     const auto t0 = Clock::now();
     const auto r = port.read(16, ReadWindow{kPendingWindow, milliseconds{20}});
     const auto took = ms_since(t0, Clock::now());
-    say("after-close-read: ok=" + std::to_string(r.ok) + " error=" + r.error + " (" +
-        std::to_string(took) + " ms)");
+    say("after-close-read: ok=" + std::to_string(r.ok) + " error=" + r.error + " (" + std::to_string(took) +
+        " ms)");
     if (r.ok || took >= kPendingWindow.count() / 2) {
         fail("a read after close() did not fail at once");
     }
@@ -248,7 +252,8 @@ void check_refused_after_close(talvero::serial::SerialPort& port) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     SetConsoleOutputCP(CP_UTF8);
     Options o;
     if (!parse(argc, argv, o)) {
