@@ -407,7 +407,10 @@ TEST_F(Exchange, ABacklogOfUntakenTextCountsAsTheWholeReplyWould)
         {"the token only in the answer", "\r\n", {"\r\n+CSQ: 15,99\r\n\r\nOK\r\n"}, true, 0},
     };
     link::LinkTimings t = fast();
-    t.attempt_timeout = 5000ms;  // what is tested is the outcome, not how long it takes
+    // What is tested is the outcome, not how long it takes: taking 2 MB of backlog lasts
+    // longer than a shortened try under ThreadSanitizer.
+    t.attempt_timeout = 5000ms;
+    t.recovery_wait = 5000ms;
     for (const Case& c : cases) {
         for (std::size_t i = 0; i + 1 < untaken.size(); ++i) push(untaken[i]);
         push(untaken.back() + c.backlog_end);
