@@ -172,8 +172,14 @@ TEST_F(EndToEnd, BringUpThroughAnAutoBaudStart)
     EXPECT_GT(index_of(l, "[INFO] 'AT' " + ARROW + " OK (attempt 4)"), at);
     EXPECT_FALSE(contains_line(l, "[WARN] No response for 'AT' (try 4/20)"));
     EXPECT_EQ(count_lines(l, "[TX] AT"), 4u);
-    EXPECT_EQ(count_lines(l, "[RX] AT"), 1u);  // only the answered one is echoed
     EXPECT_TRUE(contains_line(l, "[INFO] Signal detected (RSSI=15)"));
+    // On the wire: four AT lines, of which the module answered only the last.
+    const auto rec = sim->record();
+    ASSERT_GE(rec.lines.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(rec.lines[i].text, "AT") << i;
+    ASSERT_FALSE(rec.results.empty());
+    EXPECT_EQ(rec.results.front().line, 3u);
+    EXPECT_EQ(rec.results.front().text, "OK");
 }
 
 TEST_F(EndToEnd, CancellingTheApnPromptSendsNothing)
