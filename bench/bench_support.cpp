@@ -53,6 +53,13 @@ bool run_until(const std::function<bool()>& pred, std::chrono::milliseconds time
     return pred();
 }
 
+void run_for(std::chrono::milliseconds duration)
+{
+    QEventLoop loop;
+    QTimer::singleShot(duration, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 void answer_prompts(std::vector<std::string> answers)
 {
     auto* timer = new QTimer(qApp);

@@ -37,6 +37,10 @@ double percentile(std::vector<double> values, double p);
 bool run_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout,
                std::chrono::milliseconds poll = 10ms);
 
+// Runs the event loop for this long, as the program's own loop runs: unlike QTest::qWait,
+// which sleeps up to 10 ms between passes, it leaves no gap a stall measurement would count.
+void run_for(std::chrono::milliseconds duration);
+
 // Answers the next QInputDialogs in turn with these texts.
 void answer_prompts(std::vector<std::string> answers);
 

@@ -16,10 +16,14 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
+
+#include <sys/mman.h>
+#include <sys/resource.h>
 
 namespace talvero::bench {
 
@@ -116,6 +120,29 @@ private:
     std::chrono::nanoseconds cpu_{};
 };
 
+// Page faults the UI thread has taken so far: a resize that grows the window past any
+// size it had takes a new backing store (a page fault for every 4 KiB of it on xcb).
+long minor_faults()
+{
+    rusage ru{};
+    getrusage(RUSAGE_THREAD, &ru);
+    return ru.ru_minflt;
+}
+
+// What touching that much fresh memory costs on this machine, in ms: on a virtual machine
+// a page fault can cost ten times what it does on bare metal, and the window pays it on
+// its first growth whatever the view holds.
+double fresh_memory_ms(std::size_t bytes)
+{
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return -1;
+    const auto t0 = Clock::now();
+    std::memset(p, 1, bytes);
+    const double took = ms(Clock::now() - t0);
+    munmap(p, bytes);
+    return took;
+}
+
 // Lines as a session puts them in the log (the drain benchmark's), with a long one now
 // and then, which wraps.
 const char* const kLines[] = {"AT+CSQ",
@@ -176,14 +203,14 @@ int bench_view(int argc, char** argv)
         while (!app.link().rx_queue.empty()) app.flush_rx_queue();
         QCoreApplication::processEvents();
     }
-    QTest::qWait(300);  // the last paints
+    run_for(300ms);  // the last paints
     const double fill_s = ms(Clock::now() - t_fill) / 1000.0;
     const long rss_filled = rss_kb();
     const long peak_filled = peak_rss_kb();
 
     LoopGaps gaps;
     gaps.start();
-    QTest::qWait(300);
+    run_for(300ms);
     const double idle_gap = gaps.stop_ms();
 
     // One drain of 100 lines, as the drain timer runs it, with the paint it causes.
@@ -194,7 +221,7 @@ int bench_view(int argc, char** argv)
         const auto t0 = Clock::now();
         app.flush_rx_queue();
         drains.push_back(ms(Clock::now() - t0));
-        QTest::qWait(20);
+        run_for(20ms);
     }
     const double drain_gap = gaps.stop_ms();
 
@@ -204,25 +231,28 @@ int bench_view(int argc, char** argv)
         const auto t0 = Clock::now();
         app.log(text::LogKind::Tx, "AT+CSQ");
         singles.push_back(ms(Clock::now() - t0));
-        QTest::qWait(5);
+        run_for(5ms);
     }
     queued += singles.size();
 
     // Each resize changes the width (and so the wrapping); the stall is the longest the
     // event loop was held from the resize until 300 ms after the view had its new width.
     std::vector<double> stalls, applied, own, own_cpu;
+    std::vector<long> faults;
     ViewTime view_time(view);
     for (int k = 0; k < resizes; ++k) {
         const QSize size = k % 2 == 0 ? QSize(1100, 700) : QSize(900, 600);
         const int old_width = view->viewport()->width();
         gaps.start();
         view_time.start();
+        const long faults0 = minor_faults();
         const auto t0 = Clock::now();
         root->resize(size);
         const bool changed = run_until([&] { return view->viewport()->width() != old_width; }, 10s, 1ms);
         const double t_applied = ms(Clock::now() - t0);
-        QTest::qWait(300);
+        run_for(300ms);
         stalls.push_back(gaps.stop_ms());
+        faults.push_back(minor_faults() - faults0);
         own.push_back(view_time.stop_ms());
         own_cpu.push_back(view_time.cpu_ms());
         applied.push_back(t_applied);
@@ -246,7 +276,12 @@ int bench_view(int argc, char** argv)
     for (std::size_t k = 0; k < stalls.size(); ++k) std::printf(" %.0f/%.0f", stalls[k], applied[k]);
     std::printf("\n  the view's own resize and paint time per resize, wall / UI thread CPU (ms):");
     for (std::size_t k = 0; k < own.size(); ++k) std::printf(" %.1f/%.1f", own[k], own_cpu[k]);
-    std::printf("\n");
+    std::printf("\n  page faults on the UI thread per resize:");
+    for (const long f : faults) std::printf(" %ld", f);
+    const std::size_t store_bytes = 1100u * 700u * 4u;
+    std::printf(
+        " (a %zu KiB backing store is %zu pages; touching that much fresh memory here takes %.1f ms)\n",
+        store_bytes / 1024, (store_bytes + 4095) / 4096, fresh_memory_ms(store_bytes));
     const double first = stalls.empty() ? 0 : stalls.front();
     const double median = percentile(stalls, 50);
     const double worst = percentile(stalls, 100);

@@ -8,7 +8,8 @@
 #   bench/run.sh --quick    smaller runs, for trying the script out; the view benchmark
 #                           falls back to the offscreen platform where Xvfb is missing
 #   bench/run.sh --huge     also the view at 10M lines (a few minutes, about 1.5 GB)
-# The view runs at 10k, 100k and 1M lines twice each, with a block per line (the view as it
+# The view runs first with an empty log (what a resize costs the window alone), then at 10k,
+# 100k and 1M lines twice each, with a block per line (the view as it
 # was) and with lines sharing blocks (as it is), and its figures are printed side by side.
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 
@@ -40,6 +41,8 @@ if [ "$quick" -eq 1 ]; then
     )
 else
     runs=("reaction" "round-trip" "drain" "throughput" "backlog")
+    # The window with an empty log first: what a resize costs whatever the view holds.
+    runs+=("view --lines 0 --line-chars 40")
     for lines in 10000 100000 1000000; do
         table=""
         [ "$lines" = 1000000 ] && table=" --table 1"
@@ -103,6 +106,7 @@ awk -F'\t' -v platform="$view_platform" '
             k = order[i]
             label = (lines[k] >= 1000000) ? (lines[k] / 1000000) "M" : (lines[k] / 1000) "k"
             if (chars[k] > 0) label = label " of " chars[k] " chars"
+            if (lines[k] == 0) label = "none (the window)"
             printf fmt, label, ((k, "before") in cell) ? cell[k, "before"] : "-", ((k, "now") in cell) ? cell[k, "now"] : "-"
         }
     }' "$views"
