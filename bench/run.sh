@@ -106,7 +106,7 @@ awk -F'\t' -v platform="$view_platform" '
             k = order[i]
             label = (lines[k] >= 1000000) ? (lines[k] / 1000000) "M" : (lines[k] / 1000) "k"
             if (chars[k] > 0) label = label " of " chars[k] " chars"
-            if (lines[k] == 0) label = "none (the window)"
+            if (lines[k] == 0) label = "empty log"
             printf fmt, label, ((k, "before") in cell) ? cell[k, "before"] : "-", ((k, "now") in cell) ? cell[k, "now"] : "-"
         }
     }' "$views"
