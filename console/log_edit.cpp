@@ -250,38 +250,31 @@ void LogEdit::append_lines(const QString& lines)
     // userState() counts the log lines in a block the log filled; -1 in any other.
     int in_block = last.userState();
     qsizetype block_chars = last.length() - 1;
-    const bool empty = doc->isEmpty();
-    const auto room = [&] {
-        return in_block >= 1 && in_block < lines_per_block_ && block_chars < kMaxBlockChars;
-    };
 
     QString text;
     text.reserve(lines.size() + 1);
-    if (empty) {
-        in_block = 0;
-        block_chars = 0;
-    } else if (room()) {
-        text.append(QChar::LineSeparator);
-    } else {
-        text.append(QLatin1Char('\n'));  // a new block
-        in_block = 0;
-        block_chars = 0;
-    }
-    qsizetype start = 0;
-    for (;;) {
-        qsizetype end = lines.indexOf(QLatin1Char('\n'), start);
-        if (end < 0) end = lines.size();
-        text.append(QStringView(lines).mid(start, end - start));
-        ++in_block;
-        block_chars += end - start + 1;
-        if (end == lines.size()) break;
-        if (room()) {
+    // Before each line: a line break inside the block while it has room, else a new block.
+    const auto separate = [&] {
+        if (in_block >= 1 && in_block < lines_per_block_ && block_chars < kMaxBlockChars) {
             text.append(QChar::LineSeparator);
         } else {
             text.append(QLatin1Char('\n'));
             in_block = 0;
             block_chars = 0;
         }
+    };
+    bool first = doc->isEmpty();  // the document's first line needs no separator
+    if (first) in_block = 0;
+    qsizetype start = 0;
+    for (;;) {
+        if (!first) separate();
+        first = false;
+        qsizetype end = lines.indexOf(QLatin1Char('\n'), start);
+        if (end < 0) end = lines.size();
+        text.append(QStringView(lines).mid(start, end - start));
+        ++in_block;
+        block_chars += end - start + 1;
+        if (end == lines.size()) break;
         start = end + 1;
     }
 
