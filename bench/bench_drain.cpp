@@ -9,29 +9,10 @@
 #include <QWidget>
 
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 
 namespace talvero::bench {
-
-namespace {
-
-// Lines as a session puts them in the log, so the view holds text of the usual length.
-const char* const kLines[] = {"AT+CSQ",
-                              "",
-                              "+CSQ: 15,99",
-                              "",
-                              "OK",
-                              "+CGACT: 1,1",
-                              "+CPIN: READY",
-                              "+SHREQ: \"GET\",200,5",
-                              "+SHREAD: 5",
-                              "talvero test page",
-                              "*PSUTTZ: 23/03/12,22:09:23\",\"+04\",0",
-                              "+CGEV: ME PDN ACT 1"};
-
-}  // namespace
 
 int bench_drain(int argc, char** argv)
 {
@@ -51,9 +32,9 @@ int bench_drain(int argc, char** argv)
     auto text_of = [&](std::size_t count) {
         std::string text;
         for (std::size_t j = 0; j < count; ++j) {
-            const char* line = kLines[next++ % std::size(kLines)];
+            const std::string& line = session_lines()[next++ % session_lines().size()];
             text.append(line).append("\r\n");
-            chars += std::strlen(line);
+            chars += line.size();
         }
         lines += count;
         return text;

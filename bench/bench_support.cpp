@@ -60,6 +60,23 @@ void run_for(std::chrono::milliseconds duration)
     loop.exec();
 }
 
+const std::vector<std::string>& session_lines()
+{
+    static const std::vector<std::string> lines = {"AT+CSQ",
+                                                   "",
+                                                   "+CSQ: 15,99",
+                                                   "",
+                                                   "OK",
+                                                   "+CGACT: 1,1",
+                                                   "+CPIN: READY",
+                                                   "+SHREQ: \"GET\",200,5",
+                                                   "+SHREAD: 5",
+                                                   "talvero test page",
+                                                   "*PSUTTZ: 23/03/12,22:09:23\",\"+04\",0",
+                                                   "+CGEV: ME PDN ACT 1"};
+    return lines;
+}
+
 void answer_prompts(std::vector<std::string> answers)
 {
     auto* timer = new QTimer(qApp);

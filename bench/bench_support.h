@@ -41,6 +41,9 @@ bool run_until(const std::function<bool()>& pred, std::chrono::milliseconds time
 // which sleeps up to 10 ms between passes, it leaves no gap a stall measurement would count.
 void run_for(std::chrono::milliseconds duration);
 
+// Lines as a session puts them in the log, so that a view holds text of the usual length.
+const std::vector<std::string>& session_lines();
+
 // Answers the next QInputDialogs in turn with these texts.
 void answer_prompts(std::vector<std::string> answers);
 

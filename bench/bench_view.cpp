@@ -143,23 +143,10 @@ double fresh_memory_ms(std::size_t bytes)
     return took;
 }
 
-// Lines as a session puts them in the log (the drain benchmark's), with a long one now
-// and then, which wraps.
-const char* const kLines[] = {"AT+CSQ",
-                              "",
-                              "+CSQ: 15,99",
-                              "",
-                              "OK",
-                              "+CGACT: 1,1",
-                              "+CPIN: READY",
-                              "+SHREQ: \"GET\",200,5",
-                              "+SHREAD: 5",
-                              "talvero test page",
-                              "*PSUTTZ: 23/03/12,22:09:23\",\"+04\",0",
-                              "+CGEV: ME PDN ACT 1",
-                              "<html><head><title>Example Domain</title><meta charset=\"utf-8\" /><meta "
+// Now and then a long line among the session's, which wraps.
+const char* const kLongLine = "<html><head><title>Example Domain</title><meta charset=\"utf-8\" /><meta "
                               "http-equiv=\"Content-type\" content=\"text/html; charset=utf-8\" /><meta "
-                              "name=\"viewport\" content=\"width=device-width, initial-scale=1\" />"};
+                              "name=\"viewport\" content=\"width=device-width, initial-scale=1\" />";
 
 }  // namespace
 
@@ -187,11 +174,13 @@ int bench_view(int argc, char** argv)
 
     // Filled the way the program fills it: records on rx_queue, taken by the drain.
     const auto t_fill = Clock::now();
+    std::vector<std::string> lines_used = session_lines();
+    lines_used.push_back(kLongLine);
     std::size_t queued = 0, next = 0;
     auto queue_lines = [&](std::size_t count) {
         std::string text;
         for (std::size_t j = 0; j < count; ++j) {
-            std::string line = kLines[next++ % std::size(kLines)];
+            std::string line = lines_used[next++ % lines_used.size()];
             if (line_chars > prefix) line.resize(line_chars - prefix, '.');
             text.append(line).append("\r\n");
         }
