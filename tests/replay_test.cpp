@@ -304,6 +304,33 @@ TEST(Recording, LinesDrainedAfterTheNextCommandStayWithTheirAnswer)
     EXPECT_EQ(rec.exchanges[3].answer.back().final_result, "OK");
 }
 
+// A command sent twice, two commands of one name, and a refusal that names no command:
+// each answer stays with its own command.
+TEST(Recording, AnswersStayWithTheirCommandWhateverTheyAreNamed)
+{
+    std::string text;
+    auto add = [&](LogKind k, const std::string& m) { text += log_line("10:00:00", k, m); };
+    const std::vector<std::pair<std::string, std::vector<std::string>>> session = {
+        {"AT+CSQ", {"+CSQ: 99,99", "OK"}},    {"AT+CSQ", {"+CSQ: 15,99", "OK"}}, {"AT+CGACT=1,1", {"OK"}},
+        {"AT+CGACT?", {"+CGACT: 1,1", "OK"}}, {"AT+CPIN?", {"+CME ERROR: 10"}},  {"AT", {"OK"}},
+    };
+    for (const auto& [command, lines] : session) {
+        add(LogKind::Tx, command);
+        for (const std::string& l : lines) {
+            add(LogKind::Rx, "");
+            add(LogKind::Rx, l);
+        }
+    }
+    const Recording rec = talvero::sim::parse_recording(text, "s.log");
+    ASSERT_EQ(rec.exchanges.size(), session.size());
+    for (std::size_t i = 0; i < session.size(); ++i) {
+        std::string expected;
+        for (const std::string& l : session[i].second) expected += "\r\n" + l + "\r\n";
+        EXPECT_EQ(joined(rec.exchanges[i].answer), expected) << session[i].first << " (" << i << ")";
+        EXPECT_TRUE(rec.exchanges[i].after.empty()) << session[i].first << " (" << i << ")";
+    }
+}
+
 TEST(Recording, LogDataKeepsItsCountWithLfBreaks)
 {
     std::string text;
@@ -522,6 +549,27 @@ TEST(Replay, EchoAsRecordedAndLinesAfterTheAnswerInTheirOwnTime)
     const auto rec = p.sim->record();
     ASSERT_EQ(rec.unsolicited.size(), 1u);
     EXPECT_EQ(rec.unsolicited[0].text, "+CPIN: READY");
+}
+
+// What a recorded command did to the module stays done after the recording: the usual
+// module then shows the context the recorded AT+CNACT brought up. A silent spell in the
+// middle of a replayed answer does not leave the module deaf once it is over.
+TEST(Replay, TheModuleCarriesOnFromTheRecordingAndFromASilentSpell)
+{
+    Played p = play("AT+CNACT=0,1\nOK\n# wait 2\n+APP PDP: 0,ACTIVE\nAT\n# wait 10\nOK\n", false, false);
+    START_OR_SKIP(*p.sim);
+    Wire w(p.sim->device_path());
+    w.send("AT+CNACT=0,1\r\n");
+    EXPECT_EQ(w.read(6), "\r\nOK\r\n");
+    EXPECT_EQ(w.read(22), "\r\n+APP PDP: 0,ACTIVE\r\n");
+    w.send("AT\r\n");  // answered 1 s later, by when the module has fallen silent
+    ASSERT_TRUE(p.sim->wait_until([](const auto& r) { return r.lines.size() >= 2; }, 10s));
+    p.sim->update([](Scenario& s) { s.silent = true; });
+    EXPECT_EQ(w.read(1, 1500ms), "");
+    p.sim->update([](Scenario& s) { s.silent = false; });
+    w.send("AT+CNACT?\r\n");
+    const std::string answer = w.read(200, 3s);
+    EXPECT_NE(answer.find("+CNACT: 0,1,"), std::string::npos) << answer;
 }
 
 }  // namespace

@@ -545,7 +545,10 @@ struct ModemSim::Impl {
         case ReplayStep::Kind::answer:
             // The module's state follows the recording, so that the usual module carries on
             // from where it ends (echo off after a recorded ATE0, the context up, ...).
-            (void)detail::respond(state, sc, line);
+            // What the module does of its own accord later (the context up after +APP PDP,
+            // the response held after +SHREQ) is kept too, without its lines.
+            for (detail::Later& l : detail::respond(state, sc, line).later)
+                if (l.fire) l.fire(state);
             break;
         }
         if (step.echo) step.answer.insert(step.answer.begin(), ReplayWrite{Millis(0), raw + "\r", {}, {}});
@@ -576,16 +579,18 @@ struct ModemSim::Impl {
         }
         at(Clock::now() + (*writes)[i].delay,
            [this, writes, i, line_index, then = std::move(then)]() mutable {
-               speak((*writes)[i].bytes, [this, writes, i, line_index, then = std::move(then)]() mutable {
+               speak((*writes)[i].bytes, [this, writes, i, line_index] {
                    const ReplayWrite& w = (*writes)[i];
-                   {
-                       std::lock_guard lock(record_mutex);
-                       if (line_index && !w.final_result.empty())
-                           rec.results.push_back(FinalResult{w.final_result, *line_index, Clock::now()});
-                       else if (!line_index && !w.unsolicited.empty())
-                           rec.unsolicited.push_back(UnsolicitedLine{w.unsolicited, Clock::now()});
-                       record_changed.notify_all();
-                   }
+                   std::lock_guard lock(record_mutex);
+                   if (line_index && !w.final_result.empty())
+                       rec.results.push_back(FinalResult{w.final_result, *line_index, Clock::now()});
+                   else if (!line_index && !w.unsolicited.empty())
+                       rec.unsolicited.push_back(UnsolicitedLine{w.unsolicited, Clock::now()});
+                   record_changed.notify_all();
+               });
+               // On once the bytes are written, or at once while the module is silent and writes
+               // nothing, so that a silent spell never leaves the module busy for good.
+               push({}, [this, writes, i, line_index, then = std::move(then)]() mutable {
                    play(writes, i + 1, line_index, std::move(then));
                });
            });

@@ -291,11 +291,15 @@ private:
         const long previous = last_done_ ? static_cast<long>(*last_done_) : -1;
         if (open_.empty()) return Target{previous, previous >= 0};
         const std::size_t next = open_.front();
-        if (parts_[next].answer.empty() && previous >= 0) {
+        // A final result always answers the waiting command (+CME ERROR names no command);
+        // a line of the same name as the waiting command is its answer unless it announces
+        // data, which follows the OK of a read before.
+        if (parts_[next].answer.empty() && previous >= 0 && !is_final_result(text)) {
             const std::string name = line_name(text);
             const std::string next_name = command_name(rec_.exchanges[next].command);
             const std::string previous_name = command_name(rec_.exchanges[*last_done_].command);
-            if (!name.empty() && (name != next_name || name == previous_name)) return Target{previous, true};
+            if (!name.empty() && (name != next_name || (name == previous_name && data_announced(text))))
+                return Target{previous, true};
         }
         return Target{static_cast<long>(next), false};
     }
