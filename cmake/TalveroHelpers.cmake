@@ -30,8 +30,8 @@ function(talvero_add_test name)
 endfunction()
 
 # The layers (cmake/check_layers.cmake), checked when the project is configured and again at
-# every build, so an include that points up fails the build it was added in. Every
-# project library must also link only libraries of its own layer or those below it.
+# every build, so an include that points up fails the build it was added in. Every target
+# of a layer's folder must also link only the project's libraries of that folder or below.
 function(talvero_check_layers)
     execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR}
                             -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake
@@ -43,23 +43,28 @@ function(talvero_check_layers)
         COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake
         COMMENT "Checking that includes follow the layers")
 
-    # Library -> the libraries it may link (its own layer's and those below).
-    set(may_talvero_text "")
-    set(may_talvero_serial talvero_text)
-    set(may_talvero_ports talvero_text)
-    set(may_talvero_link talvero_serial talvero_ports talvero_text)
-    set(may_talvero_procedures talvero_link talvero_serial talvero_ports talvero_text)
-    set(may_talvero_log talvero_text)
-    set(may_talvero_console talvero_log talvero_link talvero_serial talvero_ports talvero_text)
-    set(may_talvero_app talvero_console talvero_log talvero_procedures talvero_link talvero_serial
-        talvero_ports talvero_text)
-    foreach(lib talvero_text talvero_serial talvero_ports talvero_link talvero_procedures talvero_log
-                talvero_console talvero_app)
-        get_target_property(linked ${lib} LINK_LIBRARIES)
-        foreach(dep IN LISTS linked)
-            if(dep MATCHES "^talvero_" AND NOT dep IN_LIST may_${lib})
-                message(FATAL_ERROR "${lib} links ${dep}, which does not stand below it")
-            endif()
+    # A target of a layer's folder may link the project's libraries of that folder and of
+    # the folders below it.
+    include(${PROJECT_SOURCE_DIR}/cmake/layers.cmake)
+    foreach(layer IN LISTS layers)
+        if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${layer}/CMakeLists.txt)
+            continue()
+        endif()
+        get_property(targets DIRECTORY ${PROJECT_SOURCE_DIR}/${layer} PROPERTY BUILDSYSTEM_TARGETS)
+        set(allowed ${layer} ${below_${layer}})
+        foreach(target IN LISTS targets)
+            get_target_property(linked ${target} LINK_LIBRARIES)
+            foreach(dep IN LISTS linked)
+                if(NOT dep MATCHES "^talvero_" OR NOT TARGET ${dep})
+                    continue()
+                endif()
+                get_target_property(dep_dir ${dep} SOURCE_DIR)
+                file(RELATIVE_PATH dep_folder ${PROJECT_SOURCE_DIR} ${dep_dir})
+                string(REGEX REPLACE "/.*" "" dep_folder "${dep_folder}")
+                if(NOT dep_folder IN_LIST allowed)
+                    message(FATAL_ERROR "${target} (${layer}/) links ${dep} (${dep_folder}/), which does not stand below it")
+                endif()
+            endforeach()
         endforeach()
     endforeach()
 endfunction()
