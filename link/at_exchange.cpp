@@ -64,6 +64,7 @@ CommandOutcome AtExchange::send_at_wait_retry(std::string_view cmd, std::string_
     const milliseconds limit = timeout.value_or(timings_.attempt_timeout);
     const std::string quoted = join({"'", cmd, "'"});
     CommandOutcome result;
+    if (max_retries < 1) return result;  // not sent
     for (int attempt = 1; attempt <= max_retries; ++attempt) {
         if (!send_at(cmd)) {
             result.outcome = Outcome::not_sent;
@@ -78,6 +79,12 @@ CommandOutcome AtExchange::send_at_wait_retry(std::string_view cmd, std::string_
             return match != ReplyMatch::pending;
         });
         result.reply = std::move(reply);
+        // The window closed during the wait: nobody is left to read about this attempt, nor
+        // to need the link probed.
+        if (match == ReplyMatch::pending && state_.shutting_down.load()) {
+            result.outcome = Outcome::no_answer;
+            return result;
+        }
         if (match == ReplyMatch::awaited) {
             log_.log(LogKind::Info,
                      join({quoted, " \u2192 ", wait_for, " (attempt ", std::to_string(attempt), ")"}));
@@ -93,10 +100,8 @@ CommandOutcome AtExchange::send_at_wait_retry(std::string_view cmd, std::string_
                                       std::to_string(max_retries), ")"}));
         std::this_thread::sleep_for(timings_.retry_pause);
     }
-    if (max_retries >= 1) {
-        log_.log(LogKind::Error, "No response after max retries. Restarting link...");
-        restart_at_link();
-    }
+    log_.log(LogKind::Error, "No response after max retries. Restarting link...");
+    restart_at_link();
     result.outcome = Outcome::no_answer;
     return result;
 }
@@ -104,7 +109,7 @@ CommandOutcome AtExchange::send_at_wait_retry(std::string_view cmd, std::string_
 bool AtExchange::restart_at_link()
 {
     log_.log(LogKind::Info, "Restarting AT communication...");
-    for (int n = 1; n <= timings_.recovery_tries; ++n) {
+    for (int n = 1; n <= timings_.recovery_tries && !state_.shutting_down.load(); ++n) {
         send_at("AT");  // with the port closed the try still waits its time
         std::string reply;
         // Only OK ends a try early: ERROR is not looked for.

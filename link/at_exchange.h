@@ -26,7 +26,7 @@ std::string frame_command(std::string_view cmd);
 enum class Outcome {
     awaited,    // the awaited text came ("OK" unless another was asked for)
     error,      // ERROR came first, no retry
-    no_answer,  // neither within any attempt; the link was probed
+    no_answer,  // neither within any attempt (the link was probed), or the window closed
     not_sent,   // not connected, or the write failed
 };
 

@@ -36,8 +36,12 @@ bool activate_context(link::AtExchange& at, text::LogSink& log, const ProcedureT
     return false;
 }
 
-constexpr std::string_view kReadCommand = "AT+SHREAD=0,2048";
-constexpr std::uint64_t kReadWindow = 2048;
+constexpr std::uint64_t kReadWindow = 2048;  // the most one read asks for
+
+std::string read_command(std::uint64_t length)
+{
+    return "AT+SHREAD=0," + std::to_string(length);
+}
 
 // A module answers the request with OK at once and gives its result later, as the line
 // +SHREQ: "<method>",<status>,<length> after the server's round trip. It refuses a read
@@ -65,7 +69,7 @@ void read_after_result(link::AtExchange& at, text::LogSink& log, const Procedure
     }
     if (result->length == 0) return;
     const std::uint64_t n = std::min(result->length, kReadWindow);
-    at.send_at_wait_retry("AT+SHREAD=0," + std::to_string(n), "OK", t.shread_timeout);
+    at.send_at_wait_retry(read_command(n), "OK", t.shread_timeout);
 }
 
 }  // namespace
@@ -96,7 +100,8 @@ void http_request(link::AtExchange& at, text::LogSink& log, const ProcedureTimin
     const link::CommandOutcome request =
         at.send_at_wait_retry("AT+SHREQ=\"" + u + "\",1", "OK", t.shreq_timeout);
     const auto requested_at = std::chrono::steady_clock::now();  // its OK has just been taken
-    const link::CommandOutcome read = at.send_at_wait_retry(kReadCommand, "OK", t.shread_timeout);
+    const link::CommandOutcome read =
+        at.send_at_wait_retry(read_command(kReadWindow), "OK", t.shread_timeout);
     if (read.outcome == link::Outcome::error && request.outcome == link::Outcome::awaited) {
         read_after_result(at, log, t, requested_at, request.reply, read.reply);
     }

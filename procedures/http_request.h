@@ -1,7 +1,8 @@
 #pragma once
 // HTTP request sequence: attach, define and activate packet data context 1, then drive
-// the module's own HTTP client through connect, request, read and disconnect. The answer
-// is not parsed: the module's output reaches the operator as RX lines.
+// the module's own HTTP client through connect, request, read and disconnect. Only the
+// result line is parsed, to size a read the module refused; the body reaches the operator
+// as RX lines.
 
 #include "link/at_exchange.h"
 #include "procedures/timings.h"
