@@ -81,7 +81,7 @@ sim::Scenario fast_module()
 
 TEST_F(EndToEnd, ManualCommandShowsTxRxAndTheOutcome)
 {
-    start(fast_module(), 0.1);
+    TALVERO_SET_UP(start(fast_module(), 0.1));
     c().manual_entry->setText(QStringLiteral("  AT+CSQ  "));
     click(c().manual_send_btn);
     ASSERT_TRUE(log_has("[INFO] 'AT+CSQ' " + ARROW + " OK (attempt 1)"));
@@ -98,7 +98,7 @@ TEST_F(EndToEnd, ManualCommandOnASilentLineRetriesThenProbesTheLink)
 {
     sim::Scenario s = fast_module();
     s.silent = true;
-    start(s, 0.02);
+    TALVERO_SET_UP(start(s, 0.02));
     c().manual_entry->setText(QStringLiteral("AT+CGMR"));
     click(c().manual_send_btn);
     ASSERT_TRUE(log_has("[ERROR] Failed to restore AT link. Check connection.", 60s));
@@ -116,7 +116,7 @@ TEST_F(EndToEnd, BringUpWaitsForSignalThenDefinesTheContext)
     sim::Scenario s = fast_module();
     s.no_signal_polls = 2;
     s.rssi = 17;
-    start(s, 0.1);
+    TALVERO_SET_UP(start(s, 0.1));
     std::string title, label;
     test::answer_next_prompt("internet", &title, &label, 30s);
     click(c().connect_gsm_btn);
@@ -155,7 +155,7 @@ TEST_F(EndToEnd, BringUpThroughAnAutoBaudStart)
 {
     sim::Scenario s = fast_module();
     s.unanswered_ats = 3;
-    start(s, 0.1);
+    TALVERO_SET_UP(start(s, 0.1));
     std::string title;
     test::answer_next_prompt("internet", &title, nullptr, 60s);
     click(c().connect_gsm_btn);
@@ -184,7 +184,7 @@ TEST_F(EndToEnd, BringUpThroughAnAutoBaudStart)
 
 TEST_F(EndToEnd, CancellingTheApnPromptSendsNothing)
 {
-    start(fast_module(), 0.1);
+    TALVERO_SET_UP(start(fast_module(), 0.1));
     test::answer_next_prompt(std::nullopt, nullptr, nullptr, 30s);
     click(c().connect_gsm_btn);
     ASSERT_TRUE(log_has("[INFO] APN entry cancelled.", 30s));
@@ -221,7 +221,7 @@ std::shared_ptr<Refusal> answer_prompt_expecting_refusal(const QString& typed,
 
 TEST_F(EndToEnd, ApnWithADoubleQuoteIsRefused)
 {
-    start(fast_module(), 0.1);
+    TALVERO_SET_UP(start(fast_module(), 0.1));
     const auto refused = answer_prompt_expecting_refusal(QStringLiteral("inter\"net"), 30s);
     click(c().connect_gsm_btn);
     ASSERT_TRUE(log_has("[INFO] APN entry cancelled."));
@@ -276,7 +276,7 @@ TEST_F(EndToEnd, HttpHappyPathAtTheRealTimings)
     // A server that answers at once: the request's result comes with its OK, so it is there
     // before the read. (A result 0 ms after the OK is a race with the read.)
     s.shreq_result_with_ok = true;
-    start(s, 1.0);  // and the program at its own
+    TALVERO_SET_UP(start(s, 1.0));  // and the program at its own
     const std::string url = "http://example.com";
     answer_http_prompts(url, "iot.test");
     click(c().http_btn);
@@ -307,7 +307,7 @@ TEST_F(EndToEnd, HttpActivationNeverReported)
 {
     sim::Scenario s = fast_module();
     s.cgact_success_try = 0;
-    start(s, 0.1);
+    TALVERO_SET_UP(start(s, 0.1));
     answer_http_prompts("http://example.com", "internet");
     click(c().http_btn);
     ASSERT_TRUE(log_has("[ERROR] Failed to activate PDP context.", 60s));
@@ -329,7 +329,7 @@ TEST_F(EndToEnd, HttpConnectionRefusedEndsTheSequence)
     sim::Scenario s = fast_module();
     s.shconn_fails = true;
     s.delays["AT+SHCONN fail"] = 2000ms;  // within the first attempt's wait
-    start(s, 0.1);
+    TALVERO_SET_UP(start(s, 0.1));
     answer_http_prompts("http://example.com", "internet");
     click(c().http_btn);
     ASSERT_TRUE(log_has("[ERROR] HTTP connection failed (SHCONN ERROR).", 60s));
@@ -368,7 +368,7 @@ TEST_F(EndToEnd, HttpRequestErrorDoesNotStopTheSequence)
 {
     sim::Scenario s = fast_module();
     s.shreq_fails = true;
-    start(s, 0.5);  // a wait for a result would last 10 s
+    TALVERO_SET_UP(start(s, 0.5));  // a wait for a result would last 10 s
     const std::string url = "http://example.com/x";
     answer_http_prompts(url, "internet");
     click(c().http_btn);
@@ -409,7 +409,8 @@ TEST_P(HttpLateResult, IsWaitedForThenReadSizedToIt)
     s.delays["+SHREQ"] = 12000ms;  // 0.6 s after the request's OK at this pace
     s.http_status = p.status;
     s.body = p.body;
-    start(s, 0.2);  // the request's limit is 4 s; attempts of 1 s leave room on a busy machine
+    TALVERO_SET_UP(
+        start(s, 0.2));  // the request's limit is 4 s; attempts of 1 s leave room on a busy machine
     const std::string url = "http://example.com/get";
     answer_http_prompts(url, "internet");
     click(c().http_btn);
@@ -455,7 +456,7 @@ TEST_F(EndToEnd, HttpResultThatNeverComesEndsTheWaitWithAWarning)
 {
     sim::Scenario s = fast_module();
     s.delays["+SHREQ"] = 600000ms;  // 30 s at this pace, far past the request's limit
-    start(s, 0.1);
+    TALVERO_SET_UP(start(s, 0.1));
     const std::string url = "http://example.com";
     answer_http_prompts(url, "internet");
     click(c().http_btn);
@@ -500,7 +501,7 @@ TEST_P(HttpImmediateResult, NeedsNoWait)
     sim::Scenario s = fast_module();
     s.shreq_result_with_ok = true;
     s.body = p.body;
-    start(s, 0.5);  // a wait for a result would last 10 s
+    TALVERO_SET_UP(start(s, 0.5));  // a wait for a result would last 10 s
     const std::string url = "http://example.com";
     answer_http_prompts(url, "internet");
     click(c().http_btn);
@@ -539,7 +540,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HttpImmediateResult,
 // the README gives, done by hand, get the next run through to the body.
 TEST_F(EndToEnd, StrictFirmwareConnectsAfterTheStepsByHand)
 {
-    start(sim::strict_firmware(fast_module()), 0.1);
+    TALVERO_SET_UP(start(sim::strict_firmware(fast_module()), 0.1));
     const std::string url = "http://example.com";
     answer_http_prompts(url, "internet");
     click(c().http_btn);
@@ -567,7 +568,7 @@ TEST_F(EndToEnd, LongBodyIsReadByHandInWindows)
 {
     sim::Scenario s = fast_module();
     s.body = std::string(3000, 'x');
-    start(s, 0.1);
+    TALVERO_SET_UP(start(s, 0.1));
     answer_http_prompts("http://example.com", "internet");
     click(c().http_btn);
     ASSERT_TRUE(log_has("[INFO] HTTP sequence complete.", 60s));
@@ -592,7 +593,7 @@ TEST_F(EndToEnd, LongBodyIsReadByHandInWindows)
 
 TEST_F(EndToEnd, UrlWithALineBreakIsRefusedBeforeAnythingIsSent)
 {
-    start(fast_module(), 0.1);
+    TALVERO_SET_UP(start(fast_module(), 0.1));
     const auto refused = answer_prompt_expecting_refusal(QStringLiteral("http://x\rAT+CFUN=0"), 10s);
     click(c().http_btn);
     ASSERT_TRUE(wait_until([&] { return !refused->title.empty(); }, 10s));

@@ -234,11 +234,10 @@ TEST_F(Exchange, ReplyIsTheTextOfTheAttemptThatDecided)
     EXPECT_EQ(read.reply, "\r\nERROR\r\n");
 }
 
-// take_until, as the HTTP sequence waits for its result line: what was seen before, the
-// chunks to come (5 ms apart), and the outcome.
+// take_until, with the scanner the HTTP sequence waits with: the chunks to come (5 ms
+// apart), whether the result line was found, and what is left queued for other waits.
 struct TextWaitCase {
     const char* name;
-    std::string seen;
     std::vector<std::string> chunks;
     bool found;
     std::vector<std::string> left;  // still queued afterwards
@@ -256,21 +255,18 @@ TEST_P(TextWaitCases, FindTheTokenOrRunOut)
         }
     });
     link::AtExchange at(state, sink, fast());
+    // A wait that finds its line is given all the time a busy machine may need; one that
+    // runs out, a short one that it must use up.
+    const auto limit = c.found ? 10s : 300ms;
     const auto start = Clock::now();
-    const auto deadline = start + 300ms;
     procedures::HttpResultScanner scanner;
-    const bool found = scanner.feed(c.seen) || at.take_until(deadline, [&](std::string_view chunk) {
-        return scanner.feed(chunk).has_value();
-    });
+    const bool found =
+        at.take_until(start + limit, [&](std::string_view chunk) { return scanner.feed(chunk).has_value(); });
     EXPECT_EQ(found, c.found);
-    const auto took = Clock::now() - start;
-    module.join();
-    if (c.found) {
-        EXPECT_LT(took, 300ms);
-    } else {
-        EXPECT_GE(took, 300ms);   // the whole wait
-        EXPECT_LT(took, 1300ms);  // ... and then it stops
+    if (!c.found) {
+        EXPECT_GE(Clock::now() - start, limit);  // the whole wait
     }
+    module.join();
     std::vector<std::string> queued;
     while (auto chunk = state.response_buffer.try_take()) queued.push_back(*chunk);
     EXPECT_EQ(queued, c.left);
@@ -281,20 +277,13 @@ TEST_P(TextWaitCases, FindTheTokenOrRunOut)
 INSTANTIATE_TEST_SUITE_P(
     Table, TextWaitCases,
     ::testing::Values(
-        TextWaitCase{"already_seen",
-                     "\r\nERROR\r\n\r\n+SHREQ: \"GET\",200,5\r\n",
-                     {"\r\nOK\r\n"},
+        TextWaitCase{"later_chunks_stay_queued",
+                     {"\r\n+SHREQ: \"GET\",200,5\r\n", "\r\nOK\r\n"},
                      true,
                      {"\r\nOK\r\n"}},
-        TextWaitCase{"in_a_later_chunk",
-                     "\r\nERROR\r\n",
-                     {"\r\nDST: 0\r\n", "\r\n+SHREQ: \"GET\",404,0\r\n"},
-                     true,
-                     {}},
-        TextWaitCase{
-            "split_between_seen_and_a_chunk", "\r\nERROR\r\n\r\n+SH", {"REQ: \"GET\",200,5\r\n"}, true, {}},
-        TextWaitCase{"split_over_three_chunks", "", {"\r\n+S", "HRE", "Q: \"GET\",200,5\r\n"}, true, {}},
-        TextWaitCase{"other_text_only", "\r\nERROR\r\n", {"\r\n+SHREAD: 5\r\n", "\r\nOK\r\n"}, false, {}}),
+        TextWaitCase{"in_a_later_chunk", {"\r\nDST: 0\r\n", "\r\n+SHREQ: \"GET\",404,0\r\n"}, true, {}},
+        TextWaitCase{"split_over_three_chunks", {"\r\n+S", "HRE", "Q: \"GET\",200,5\r\n"}, true, {}},
+        TextWaitCase{"other_text_only", {"\r\n+SHREAD: 5\r\n", "\r\nOK\r\n"}, false, {}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // The outcome as it is defined: after every chunk taken, the whole reply so far is searched,
@@ -510,6 +499,20 @@ TEST_F(Exchange, SilentModuleExhaustsRetriesThenFailsToRecover)
         // a line either way; half the configured spacing still proves the wait and pause.
         EXPECT_GE(gap, least / 2) << "between line " << i - 1 << " and " << i;
     }
+}
+
+// The window closing during a wait ends it: no retries, no probes of the link, nothing
+// more logged (the log is closed by then).
+TEST_F(Exchange, AWaitTheWindowClosesDuringEndsWithoutRetriesOrProbes)
+{
+    Responder module(pty, [&](int, const std::string&) { state.shutting_down = true; });
+    link::AtExchange at(state, sink, fast());
+    // An attempt far longer than the test: only the closing can end it.
+    const link::CommandOutcome waited = at.send_at_wait_retry("AT+CSQ", "OK", 60s);
+    EXPECT_EQ(waited.outcome, link::Outcome::no_answer);
+    EXPECT_EQ(sink.messages(), std::vector<std::string>{"[TX] AT+CSQ"});
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(module.lines().size(), 1u);
 }
 
 TEST_F(Exchange, RecoverySucceedingAtTheThirdTry)

@@ -15,13 +15,11 @@ namespace {
 
 const std::string kSys = TALVERO_TEST_DATA "/sysfs";
 
-// The role as the tooltip names it, or "" for another vendor's port and for a SIMCom port
-// whose function cannot be told.
+// The role as the tooltip names it ("function not known" for a SIMCom port whose function
+// cannot be told), or "" for another vendor's port.
 std::string role_words(const ports::PortInfo& p)
 {
-    const ports::SimcomRole role = ports::simcom_port_role(p);
-    if (role == ports::SimcomRole::unknown) return "";
-    const char* words = console::simcom_role_words(role);
+    const char* words = console::simcom_role_words(ports::simcom_port_role(p));
     return words ? words : "";
 }
 
@@ -131,7 +129,7 @@ TEST(PortDetails, WindowsDriverNamesTellTheRoleWhereTheInterfaceDoesNot)
         {"SimTech HS-USB Modem 9001", std::nullopt, "AT commands and PPP data"},
         // The interface number, where known, decides.
         {"SimTech HS-USB NMEA 9001", 2, "AT commands (the port for this program)"},
-        {"USB Serial Device", std::nullopt, ""},
+        {"USB Serial Device", std::nullopt, "function not known"},
     };
     for (const Case& c : cases) {
         ports::PortInfo p;

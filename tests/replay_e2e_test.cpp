@@ -182,7 +182,7 @@ TEST_F(Replay, TheWindowsLogPlaysTheSessionAgain)
     sim::Scenario first;
     first.time_scale = 0.05;
     first.delays["+SHREQ"] = 12000ms;  // 0.6 s after the request's OK: the first read is refused
-    start(first);
+    TALVERO_SET_UP(start(first));
     session();
     if (HasFatalFailure()) return;
     const std::string log = console::from_qt(c().log_text->toPlainText());
@@ -193,7 +193,7 @@ TEST_F(Replay, TheWindowsLogPlaysTheSessionAgain)
     ASSERT_TRUE(contains_line(first_lines, "[WARN] 'AT+SHREAD=0,2048' " + ARROW + " ERROR (attempt 1)"));
     stop();
 
-    start_replay(sim::parse_recording(log, "session.log"));
+    TALVERO_SET_UP(start_replay(sim::parse_recording(log, "session.log")));
     session();
     if (HasFatalFailure()) return;
     EXPECT_EQ(wire(), first_wire);
@@ -216,7 +216,7 @@ TEST_F(Replay, TheWindowsLogPlaysTheSessionAgain)
 // The bring-up against the AT manual's answers: AT+CSQ gives +CSQ: 24,0.
 TEST_F(Replay, BringUpAgainstTheManualsSignalPoll)
 {
-    start_replay(sim::load_recording(transcript("signal_poll.txt")));
+    TALVERO_SET_UP(start_replay(sim::load_recording(transcript("signal_poll.txt"))));
     run_bring_up("ctnb");
     const auto l = lines();
     EXPECT_TRUE(contains_line(l, "[INFO] 'AT' " + ARROW + " OK (attempt 1)"));
@@ -277,7 +277,7 @@ void expect_body_read(const std::vector<std::string>& l)
 // one, every command of the sequence is refused and the activation poll gives up.
 TEST_F(Replay, HttpSequenceAgainstTheNotesFlowMissesItsCnact)
 {
-    start_replay(sim::load_recording(transcript("http_get.txt")));
+    TALVERO_SET_UP(start_replay(sim::load_recording(transcript("http_get.txt"))));
     start_http(URL, "ctnb");
     ASSERT_TRUE(log_has("[ERROR] Failed to activate PDP context.", 60s));
     const auto l = lines();
@@ -296,7 +296,7 @@ TEST_F(Replay, HttpSequenceAgainstTheNotesFlowMissesItsCnact)
 // answered with the note's body.
 TEST_F(Replay, HttpSequenceAgainstTheNotesFlowAfterCnactByHand)
 {
-    start_replay(sim::load_recording(transcript("http_get.txt")));
+    TALVERO_SET_UP(start_replay(sim::load_recording(transcript("http_get.txt"))));
     send_by_hand("AT+CNACT=0,1");
     ASSERT_TRUE(log_has("[INFO] 'AT+CNACT=0,1' " + ARROW + " OK (attempt 1)"));
     ASSERT_TRUE(log_has("[RX] +APP PDP: 0,ACTIVE"));
@@ -326,7 +326,7 @@ TEST_F(Replay, HttpSequenceAgainstTheNotesFlowAfterCnactByHand)
 // the module holds only 387, and the sequence reads those.
 TEST_F(Replay, HttpSequenceAgainstTheManualsRefusedRead)
 {
-    start_replay(sim::load_recording(transcript("refused_read.txt")));
+    TALVERO_SET_UP(start_replay(sim::load_recording(transcript("refused_read.txt"))));
     start_http(URL, "ctnb");
     ASSERT_TRUE(log_has("[INFO] HTTP sequence complete.", 60s));
     settle();

@@ -64,3 +64,11 @@ protected:
 };
 
 }  // namespace talvero::test
+
+// Runs a set-up step that may skip the test (GTEST_SKIP) or fail it (ASSERT_*): either only
+// leaves the step itself, so the test ends here rather than go on with no window or module.
+#define TALVERO_SET_UP(step)                                                                                 \
+    do {                                                                                                     \
+        step;                                                                                                \
+        if (IsSkipped() || HasFatalFailure()) return;                                                        \
+    } while (0)

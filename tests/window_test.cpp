@@ -24,8 +24,10 @@
 
 #include <gtest/gtest.h>
 
-// The heap's own count of what it has handed out (glibc 2.33 and later).
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+// The heap's own count of what it has handed out (glibc 2.33 and later); a sanitizer's
+// allocator takes the place of glibc's, whose count then stays still.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33)) &&                    \
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define TALVERO_HEAP_COUNT 1
 #include <malloc.h>
 #endif
@@ -570,7 +572,7 @@ std::size_t heap_in_use()
 TEST_F(Window, ResizeMemoryDoesNotGrowWithTheLineCount)
 {
 #if !defined(TALVERO_HEAP_COUNT)
-    GTEST_SKIP() << "counts the heap through glibc's mallinfo2";
+    GTEST_SKIP() << "counts the heap through glibc's mallinfo2 (not under a sanitizer)";
 #else
     console::LogEdit* view = c().log_text;
     std::size_t logged = 0;
