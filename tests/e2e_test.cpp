@@ -5,7 +5,7 @@
 #include "app/talvero_app.h"
 #include "console/qt_text.h"
 #include "tests/support.h"
-#include "tests/window_fixture.h"
+#include "tests/module_window_fixture.h"
 #include "tools/modem_sim.h"
 
 #include <QApplication>
@@ -33,44 +33,7 @@ namespace {
 
 const std::string ARROW = "\u2192";
 
-class EndToEnd : public test::WindowTest {
-protected:
-    // program_scale shortens the program's waits and pauses; the module's own delays are
-    // scaled by sim.time_scale.
-    void start(sim::Scenario scenario, double program_scale)
-    {
-        sim = std::make_unique<sim::ModemSim>(std::move(scenario));
-        try {
-            sim->start();
-        } catch (const std::exception& e) {
-            GTEST_SKIP() << "no pseudo-terminal: " << e.what();
-        }
-        open_window(Timings{}.scaled(program_scale));
-        choose_port(sim->device_path(), "115200");
-        click(c().connect_btn);
-        ASSERT_TRUE(log_has("[INFO] Connected to " + sim->device_path() + " @ 115200"));
-    }
-    void TearDown() override
-    {
-        close_window();
-        if (sim) sim->stop();
-    }
-    std::vector<std::string> wire()
-    {
-        std::vector<std::string> out;
-        for (const auto& l : sim->record().lines) out.push_back(l.text);
-        return out;
-    }
-    std::vector<std::string> tx_lines()
-    {
-        std::vector<std::string> out;
-        for (const auto& l : lines()) {
-            if (l.rfind("[TX] ", 0) == 0) out.push_back(l.substr(5));
-        }
-        return out;
-    }
-    std::unique_ptr<sim::ModemSim> sim;
-};
+class EndToEnd : public test::ModuleWindowTest {};
 
 sim::Scenario fast_module()
 {
@@ -82,8 +45,7 @@ sim::Scenario fast_module()
 TEST_F(EndToEnd, ManualCommandShowsTxRxAndTheOutcome)
 {
     TALVERO_SET_UP(start(fast_module(), 0.1));
-    c().manual_entry->setText(QStringLiteral("  AT+CSQ  "));
-    click(c().manual_send_btn);
+    send_by_hand("  AT+CSQ  ");
     ASSERT_TRUE(log_has("[INFO] 'AT+CSQ' " + ARROW + " OK (attempt 1)"));
     ASSERT_TRUE(log_has("[RX] OK"));
     const auto l = lines();
@@ -99,8 +61,7 @@ TEST_F(EndToEnd, ManualCommandOnASilentLineRetriesThenProbesTheLink)
     sim::Scenario s = fast_module();
     s.silent = true;
     TALVERO_SET_UP(start(s, 0.02));
-    c().manual_entry->setText(QStringLiteral("AT+CGMR"));
-    click(c().manual_send_btn);
+    send_by_hand("AT+CGMR");
     ASSERT_TRUE(log_has("[ERROR] Failed to restore AT link. Check connection.", 60s));
     const auto l = lines();
     std::vector<std::string> expected{"[INFO] Connected to " + sim->device_path() + " @ 115200"};
@@ -549,8 +510,7 @@ TEST_F(EndToEnd, StrictFirmwareConnectsAfterTheStepsByHand)
         contains_line(lines(), "[WARN] 'AT+SHCONF=\"BODYLEN\",2048' " + ARROW + " ERROR (attempt 1)"));
 
     for (const std::string cmd : {"AT+CNACT=0,1", "AT+SHCONF=\"BODYLEN\",1024"}) {
-        c().manual_entry->setText(console::to_qt(cmd));
-        click(c().manual_send_btn);
+        send_by_hand(cmd);
         ASSERT_TRUE(log_has("[INFO] '" + cmd + "' " + ARROW + " OK (attempt 1)"));
     }
     ASSERT_TRUE(log_has("[RX] +APP PDP: 0,ACTIVE"));
@@ -574,21 +534,20 @@ TEST_F(EndToEnd, LongBodyIsReadByHandInWindows)
     ASSERT_TRUE(log_has("[INFO] HTTP sequence complete.", 60s));
     ASSERT_TRUE(log_has("[RX] +SHREAD: 2048"));
 
-    auto send_by_hand = [&](const std::string& cmd) {
+    auto answered_ok = [&](const std::string& cmd) {
         const std::string ok = "[INFO] '" + cmd + "' " + ARROW + " OK (attempt 1)";
         const std::size_t before = count_lines(lines(), ok);  // the sequence's own, if any
-        c().manual_entry->setText(console::to_qt(cmd));
-        click(c().manual_send_btn);
+        send_by_hand(cmd);
         return wait_until([&] { return count_lines(lines(), ok) == before + 1; }, 10s);
     };
-    ASSERT_TRUE(send_by_hand("AT+SHCONN"));
-    ASSERT_TRUE(send_by_hand("AT+SHREQ=\"/\",1"));
+    ASSERT_TRUE(answered_ok("AT+SHCONN"));
+    ASSERT_TRUE(answered_ok("AT+SHREQ=\"/\",1"));
     ASSERT_TRUE(
         wait_until([&] { return count_lines(lines(), "[RX] " + result_line(200, s.body)) == 2; }, 10s));
     // The last window is sized to what is left: a longer one is refused.
-    ASSERT_TRUE(send_by_hand("AT+SHREAD=2048,952"));
+    ASSERT_TRUE(answered_ok("AT+SHREAD=2048,952"));
     EXPECT_TRUE(log_has("[RX] +SHREAD: 952"));
-    EXPECT_TRUE(send_by_hand("AT+SHDISC"));
+    EXPECT_TRUE(answered_ok("AT+SHDISC"));
 }
 
 TEST_F(EndToEnd, UrlWithALineBreakIsRefusedBeforeAnythingIsSent)

@@ -10,7 +10,7 @@
 #include "link/reader.h"
 #include "text/utf8.h"
 #include "tests/support.h"
-#include "tests/window_fixture.h"
+#include "tests/module_window_fixture.h"
 #include "tools/modem_sim.h"
 
 #include <QApplication>
@@ -143,26 +143,8 @@ private:
     Clock::duration max_{};
 };
 
-class Fault : public test::WindowTest {
+class Fault : public test::ModuleWindowTest {
 protected:
-    void TearDown() override
-    {
-        close_window();
-        if (sim) sim->stop();
-    }
-
-    // false (and the test skipped) where no pseudo-terminal can be had.
-    bool start_sim(sim::Scenario scenario)
-    {
-        sim = std::make_unique<sim::ModemSim>(std::move(scenario));
-        try {
-            sim->start();
-        } catch (const std::exception&) {
-            sim.reset();
-            return false;
-        }
-        return true;
-    }
     void choose(const std::string& device) { choose_port(device, "115200"); }
     void connect_to(const std::string& device)
     {
@@ -191,13 +173,11 @@ protected:
         }
         return n;
     }
-
-    std::unique_ptr<sim::ModemSim> sim;
 };
 
 #define START_SIM(scenario)                                                                                  \
     do {                                                                                                     \
-        if (!start_sim(scenario)) GTEST_SKIP() << "no pseudo-terminal available here";                       \
+        if (!start_module(scenario)) GTEST_SKIP() << "no pseudo-terminal available here";                    \
     } while (0)
 
 // --- Connect and Disconnect, over and over -----------------------------------------------
@@ -319,8 +299,7 @@ TEST_F(Fault, HangUpDuringAWaitEndsTheWaitAsWritten)
     open_window(t);
     ASSERT_NO_FATAL_FAILURE(connect_to(sim->device_path()));
 
-    c().manual_entry->setText(QStringLiteral("AT+NEVER"));
-    click(c().manual_send_btn);
+    send_by_hand("AT+NEVER");
     ASSERT_TRUE(sim->wait_for_line("AT+NEVER", 5s));
     const auto hung = Clock::now();
     sim->hang_up();

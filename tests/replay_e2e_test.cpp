@@ -5,7 +5,7 @@
 #include "app/talvero_app.h"
 #include "console/qt_text.h"
 #include "tests/support.h"
-#include "tests/window_fixture.h"
+#include "tests/module_window_fixture.h"
 #include "tools/modem_sim.h"
 #include "tools/replay.h"
 
@@ -39,21 +39,8 @@ std::string transcript(const std::string& name)
     return std::string(TALVERO_TEST_DATA) + "/transcripts/" + name;
 }
 
-class Replay : public test::WindowTest {
+class Replay : public test::ModuleWindowTest {
 protected:
-    void start(sim::Scenario scenario, double program_scale = 0.1)
-    {
-        sim = std::make_unique<sim::ModemSim>(std::move(scenario));
-        try {
-            sim->start();
-        } catch (const std::exception& e) {
-            GTEST_SKIP() << "no pseudo-terminal: " << e.what();
-        }
-        open_window(Timings{}.scaled(program_scale));
-        choose_port(sim->device_path(), "115200");
-        click(c().connect_btn);
-        ASSERT_TRUE(log_has("[INFO] Connected to " + sim->device_path() + " @ 115200"));
-    }
     // Plays a recording, the times 100 times faster: a second of the log's resolution
     // becomes 10 ms, well inside the program's shortened pauses.
     void start_replay(sim::Recording recording, bool loose = false)
@@ -66,16 +53,11 @@ protected:
             std::lock_guard lock(reports_mutex);
             reports.push_back(m);
         };
-        start(std::move(s));
+        start(std::move(s), 0.1);
     }
-    void stop()
-    {
-        close_window();
-        if (sim) sim->stop();
-    }
-    void TearDown() override { stop(); }
 
-    // Until nothing more arrives for a while: the last answers' RX lines are in.
+    // Until nothing more arrives for half a second: the last answers' RX lines are in (the
+    // drain runs every 100 ms), so that the whole log of a session can be taken.
     void settle()
     {
         std::size_t seen = lines().size();
@@ -86,35 +68,16 @@ protected:
             seen = now;
         }
     }
-    std::vector<std::string> wire()
-    {
-        std::vector<std::string> out;
-        for (const auto& l : sim->record().lines) out.push_back(l.text);
-        return out;
-    }
     std::vector<std::pair<std::string, std::size_t>> results()
     {
         std::vector<std::pair<std::string, std::size_t>> out;
         for (const auto& r : sim->record().results) out.emplace_back(r.text, r.line);
         return out;
     }
-    std::vector<std::string> tx_lines()
-    {
-        std::vector<std::string> out;
-        for (const auto& l : lines()) {
-            if (l.rfind("[TX] ", 0) == 0) out.push_back(l.substr(5));
-        }
-        return out;
-    }
     std::vector<std::string> said()
     {
         std::lock_guard lock(reports_mutex);
         return reports;
-    }
-    void send_by_hand(const std::string& cmd)
-    {
-        c().manual_entry->setText(console::to_qt(cmd));
-        click(c().manual_send_btn);
     }
     void run_bring_up(const std::string& apn)
     {
@@ -135,7 +98,6 @@ protected:
         click(c().http_btn);
     }
 
-    std::unique_ptr<sim::ModemSim> sim;
     std::mutex reports_mutex;
     std::vector<std::string> reports;
 };
@@ -182,7 +144,7 @@ TEST_F(Replay, TheWindowsLogPlaysTheSessionAgain)
     sim::Scenario first;
     first.time_scale = 0.05;
     first.delays["+SHREQ"] = 12000ms;  // 0.6 s after the request's OK: the first read is refused
-    TALVERO_SET_UP(start(first));
+    TALVERO_SET_UP(start(first, 0.1));
     session();
     if (HasFatalFailure()) return;
     const std::string log = console::from_qt(c().log_text->toPlainText());
@@ -302,7 +264,7 @@ TEST_F(Replay, HttpSequenceAgainstTheNotesFlowAfterCnactByHand)
     ASSERT_TRUE(log_has("[RX] +APP PDP: 0,ACTIVE"));
     start_http(URL, "ctnb");
     ASSERT_TRUE(log_has("[INFO] HTTP sequence complete.", 60s));
-    settle();
+    ASSERT_TRUE(log_has("[RX] }"));  // the body's last line: the body is all in
     auto expected = http_sequence();
     expected.insert(expected.begin(), "AT+CNACT=0,1");
     EXPECT_EQ(wire(), expected);
@@ -329,7 +291,7 @@ TEST_F(Replay, HttpSequenceAgainstTheManualsRefusedRead)
     TALVERO_SET_UP(start_replay(sim::load_recording(transcript("refused_read.txt"))));
     start_http(URL, "ctnb");
     ASSERT_TRUE(log_has("[INFO] HTTP sequence complete.", 60s));
-    settle();
+    ASSERT_TRUE(log_has("[RX] }"));  // the body's last line: the body is all in
     EXPECT_EQ(wire(), http_sequence());
     const auto l = lines();
     expect_body_read(l);
