@@ -1,5 +1,7 @@
 #include "tools/modem_commands.h"
 
+#include "tools/at_text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -19,29 +21,6 @@ struct Command {
     Form form = Form::exec;
     std::vector<Arg> args;
 };
-
-char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string to_upper(std::string_view s)
-{
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), upper);
-    return out;
-}
-
-bool iequals(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
-}
-
-bool istarts_with(std::string_view s, std::string_view prefix)
-{
-    return s.size() >= prefix.size() && iequals(s.substr(0, prefix.size()), prefix);
-}
 
 // Splits "1,\"IP\",\"a,b\"" at the commas outside quotes. An unclosed quote is a syntax error.
 std::optional<std::vector<Arg>> split_args(std::string_view s)

@@ -1,5 +1,7 @@
 #include "tools/modem_sim.h"
 
+#include "tools/at_text.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -141,21 +143,6 @@ std::string flood_payload(std::size_t size, std::uint64_t seed)
 namespace {
 
 constexpr std::size_t kWriteChunk = 64 * 1024;
-
-std::string_view trim(std::string_view s)
-{
-    auto space = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-bool istarts_with(std::string_view s, std::string_view prefix)
-{
-    auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-    return s.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), s.begin(),
-                                                   [&](char a, char b) { return up(a) == up(b); });
-}
 
 std::system_error os_error(const char* what)
 {

@@ -1,5 +1,7 @@
 #include "tools/replay.h"
 
+#include "tools/at_text.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -14,25 +16,6 @@ namespace talvero::sim {
 namespace {
 
 using Millis = std::chrono::milliseconds;
-
-char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool istarts_with(std::string_view s, std::string_view prefix)
-{
-    return s.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), s.begin(),
-                                                   [](char a, char b) { return upper(a) == upper(b); });
-}
-
-std::string_view trim(std::string_view s)
-{
-    auto space = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 bool is_digit(char c)
 {
