@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -119,6 +120,17 @@ TEST(Recording, UnreadableFileIsRefused)
     }
 }
 
+// Runs a command to its end: its exit status and what it wrote (stderr too).
+std::pair<int, std::string> run(const std::string& cmd)
+{
+    std::string out;
+    FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return {-1, out};
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    return {::pclose(p), out};
+}
+
 // The program refuses a bad file before it makes a device: a message and exit status 2.
 TEST(Recording, BadFileStartsNoModule)
 {
@@ -126,13 +138,7 @@ TEST(Recording, BadFileStartsNoModule)
     std::filesystem::create_directories(dir);
     const auto file = dir / "bad.log";
     std::ofstream(file) << "[2026-12-17 10:00:00] [TX] AT\n[2026-12-17 10:00:00] [NOTE] hello\n";
-    const std::string cmd = std::string(TALVERO_MODEM_SIM) + " --no-link --replay " + file.string() + " 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    const int status = ::pclose(p);
+    const auto [status, out] = run(std::string(TALVERO_MODEM_SIM) + " --no-link --replay " + file.string());
     std::filesystem::remove_all(dir);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
@@ -150,12 +156,18 @@ TEST(Recording, TheProgramPlaysATranscript)
     ASSERT_NE(p, nullptr);
     std::vector<std::string> out;
     char buf[512];
+    // Whatever happens below, the module is ended and its pipe closed.
+    pid_t pid = 0;
+    const std::unique_ptr<FILE, std::function<void(FILE*)>> child(p, [&pid](FILE* f) {
+        if (pid > 0) ::kill(pid, SIGTERM);
+        ::pclose(f);
+    });
     while (std::fgets(buf, sizeof buf, p)) {
         out.emplace_back(buf);
+        if (out.size() == 1 && out[0].rfind("pid ", 0) == 0) pid = std::stoi(out[0].substr(4));
         if (out.back().rfind("device ", 0) == 0) break;
     }
     ASSERT_EQ(out.size(), 3u);
-    const pid_t pid = std::stoi(out[0].substr(4));
     EXPECT_EQ(out[1], "talvero-modem-sim: replaying 5 commands from " + std::string(TALVERO_TEST_DATA) +
                           "/transcripts/signal_poll.txt (a transcript)\n");
     const std::string device = out[2].substr(7, out[2].size() - 8);
@@ -174,19 +186,11 @@ TEST(Recording, TheProgramPlaysATranscript)
         ::close(fd);
         EXPECT_EQ(got, "\r\nOK\r\n");
     }
-    ::kill(pid, SIGTERM);
-    ::pclose(p);
 }
 
 TEST(Recording, ReplayOptionsNeedAFile)
 {
-    const std::string cmd = std::string(TALVERO_MODEM_SIM) + " --no-link --replay-strict 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    const int status = ::pclose(p);
+    const auto [status, out] = run(std::string(TALVERO_MODEM_SIM) + " --no-link --replay-strict");
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_EQ(
         out.rfind("talvero-modem-sim: --replay-loose, --replay-speed and --replay-strict need --replay FILE",
