@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -567,7 +569,17 @@ TEST(Replay, TheModuleCarriesOnFromTheRecordingAndFromASilentSpell)
     EXPECT_EQ(w.read(6), "\r\nOK\r\n");
     EXPECT_EQ(w.read(22), "\r\n+APP PDP: 0,ACTIVE\r\n");
     w.send("AT\r\n");  // answered 1 s later, by when the module has fallen silent
-    ASSERT_TRUE(p.sim->wait_until([](const auto& r) { return r.lines.size() >= 2; }, 10s));
+    // Silent only once the module has taken the command: a line is recorded as it comes in,
+    // and the module takes it a moment later (silent before that, it would ignore it).
+    const auto taken = [&p] {
+        const auto said = p.messages();
+        return std::any_of(said.begin(), said.end(),
+                           [](const std::string& m) { return m.find("end of the recording") != m.npos; });
+    };
+    for (const auto until = std::chrono::steady_clock::now() + 10s; !taken();) {
+        ASSERT_TRUE(std::chrono::steady_clock::now() < until) << "the module never took AT";
+        std::this_thread::sleep_for(5ms);
+    }
     p.sim->update([](Scenario& s) { s.silent = true; });
     EXPECT_EQ(w.read(1, 1500ms), "");
     p.sim->update([](Scenario& s) { s.silent = false; });
