@@ -421,7 +421,8 @@ TEST(ModemSim, RecordsEachLineAndFinalResultWithItsTimes)
     EXPECT_EQ(rec.bytes_written, answer.size());
 }
 
-// The request's result line in the record: after the "+SHREQ" delay, or written with the OK.
+// The request's result line in the record: after the "+SHREQ" delay, or written with the OK,
+// before the module answers the next command.
 TEST(ModemSim, RecordsTheRequestResultWhenItIsWritten)
 {
     for (const bool with_ok : {false, true}) {
@@ -433,20 +434,20 @@ TEST(ModemSim, RecordsTheRequestResultWhenItIsWritten)
         START_OR_SKIP(sim);
         Wire wire(sim.device_path());
         wire.send("ATE0\rAT+CGACT=1,1\rAT+SHCONF=\"URL\",\"http://a.b\"\rAT+SHCONF=\"BODYLEN\",64\r"
-                  "AT+SHCONF=\"HEADERLEN\",64\rAT+SHCONN\rAT+SHREQ=\"/\",1\r");
-        ASSERT_TRUE(sim.wait_until([](const auto& r) { return !r.unsolicited.empty(); }, kPatience));
+                  "AT+SHCONF=\"HEADERLEN\",64\rAT+SHCONN\rAT+SHREQ=\"/\",1\rAT\r");
+        ASSERT_TRUE(sim.wait_until([](const auto& r) { return !r.unsolicited.empty() && r.results.size() >= 8; },
+                                   kPatience));
 
         const talvero::sim::Record rec = sim.record();
-        ASSERT_EQ(rec.results.size(), 7u);
+        ASSERT_EQ(rec.results.size(), 8u);
         EXPECT_EQ(rec.results[6].text, "OK");
         EXPECT_EQ(rec.results[6].line, 6u);
         ASSERT_EQ(rec.unsolicited.size(), 1u);
         EXPECT_EQ(rec.unsolicited[0].text, "+SHREQ: \"GET\",200," + std::to_string(s.body.size()));
-        const auto after_ok = rec.unsolicited[0].written - rec.results[6].written;
         if (with_ok)
-            EXPECT_LT(after_ok, 90ms);
+            EXPECT_LE(rec.unsolicited[0].written, rec.results[7].written);
         else
-            EXPECT_GE(after_ok, 180ms);
+            EXPECT_GE(rec.unsolicited[0].written - rec.results[6].written, 180ms);
     }
 }
 
