@@ -124,6 +124,7 @@ bool AtExchange::restart_at_link()
         }
         std::this_thread::sleep_for(timings_.retry_pause);
     }
+    if (state_.shutting_down.load()) return false;  // the window closed: nothing failed
     log_.log(LogKind::Error, "Failed to restore AT link. Check connection.");
     return false;
 }

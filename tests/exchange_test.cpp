@@ -515,6 +515,21 @@ TEST_F(Exchange, AWaitTheWindowClosesDuringEndsWithoutRetriesOrProbes)
     EXPECT_EQ(module.lines().size(), 1u);
 }
 
+// ... and during the probing of a silent link, which it ends without calling the link lost.
+TEST_F(Exchange, TheWindowClosingDuringTheProbesEndsThemQuietly)
+{
+    Responder module(pty, [&](int, const std::string& line) {
+        if (line == "AT") state.shutting_down = true;
+    });
+    link::AtExchange at(state, sink, fast());
+    EXPECT_EQ(at.send_at_wait_retry("AT+CSQ", "OK", std::nullopt, 1).outcome, link::Outcome::no_answer);
+    const auto logged = sink.messages();
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged.back(), "[TX] AT");  // the first probe, and nothing after it
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(module.lines().size(), 2u);
+}
+
 TEST_F(Exchange, RecoverySucceedingAtTheThirdTry)
 {
     Responder module(pty, [&](int index, const std::string& line) {
