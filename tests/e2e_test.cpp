@@ -370,8 +370,8 @@ TEST_P(HttpLateResult, IsWaitedForThenReadSizedToIt)
     s.delays["+SHREQ"] = 12000ms;  // 0.6 s after the request's OK at this pace
     s.http_status = p.status;
     s.body = p.body;
-    TALVERO_SET_UP(
-        start(s, 0.2));  // the request's limit is 4 s; attempts of 1 s leave room on a busy machine
+    // The request's limit is 4 s; attempts of 1 s leave room on a busy machine.
+    TALVERO_SET_UP(start(s, 0.2));
     const std::string url = "http://example.com/get";
     answer_http_prompts(url, "internet");
     click(c().http_btn);
