@@ -435,8 +435,8 @@ TEST(ModemSim, RecordsTheRequestResultWhenItIsWritten)
         Wire wire(sim.device_path());
         wire.send("ATE0\rAT+CGACT=1,1\rAT+SHCONF=\"URL\",\"http://a.b\"\rAT+SHCONF=\"BODYLEN\",64\r"
                   "AT+SHCONF=\"HEADERLEN\",64\rAT+SHCONN\rAT+SHREQ=\"/\",1\rAT\r");
-        ASSERT_TRUE(sim.wait_until([](const auto& r) { return !r.unsolicited.empty() && r.results.size() >= 8; },
-                                   kPatience));
+        ASSERT_TRUE(sim.wait_until(
+            [](const auto& r) { return !r.unsolicited.empty() && r.results.size() >= 8; }, kPatience));
 
         const talvero::sim::Record rec = sim.record();
         ASSERT_EQ(rec.results.size(), 8u);
