@@ -19,7 +19,7 @@ targets=("$@")
 start=$SECONDS
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTALVERO_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" --target fuzz -j2
+cmake --build "$build" --target fuzz -j"$(nproc)"
 echo "== fuzz: built in $((SECONDS - start)) s"
 
 artifacts="$ROOT_DIR/$build/fuzz-artifacts"

@@ -43,11 +43,11 @@ started=$SECONDS
 as_user cmake -S "$work" -B "$work/build-ports" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTALVERO_WERROR=ON >/dev/null
 # All of it: a list of the port tests' targets would miss the next one added.
-as_user cmake --build "$work/build-ports" -j2 | tail -1
+as_user cmake --build "$work/build-ports" -j"$(nproc)" | tail -1
 echo "unprivileged: built in $((SECONDS - started)) s"
 
 echo "unprivileged: ctest -L ports as $user"
-as_user bash -c "cd '$work/build-ports' && QT_QPA_PLATFORM=offscreen ctest -L ports --output-on-failure -j2 --timeout 600"
+as_user bash -c "cd '$work/build-ports' && QT_QPA_PLATFORM=offscreen ctest -L ports --output-on-failure -j$(nproc) --timeout 600"
 
 echo "unprivileged: the README's run command as $user"
 as_user "$work/.ci/check-run.sh" "$work/build-ports/tests/libtalvero_run_probe.so"

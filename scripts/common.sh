@@ -4,6 +4,8 @@
 set -euo pipefail
 
 ROOT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# How many compile (and test) at once: the machine's cores unless JOBS says otherwise.
+JOBS="${JOBS:-$(nproc)}"
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
                 googletest libgtest-dev fonts-dejavu-core)
 
@@ -34,5 +36,5 @@ configure_and_build() {
     local dir="$1"
     shift
     cmake -S "$ROOT_DIR" -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir" -j2
+    cmake --build "$dir" -j"$JOBS"
 }
