@@ -165,6 +165,7 @@ void TalveroApp::connect()
                               to_qt(opened.error + console::open_failure_advice(opened.failure)));
         return;
     }
+    core_->link.line_rate = baud;
     core_->link.serial.set(opened.port);
     core_->link.read_thread_stop = false;
     // The reader gets its port here, not from `serial` later: a quick Disconnect and

@@ -28,6 +28,20 @@ std::string join(std::initializer_list<std::string_view> parts)
 
 }  // namespace
 
+milliseconds LinkTimings::attempt_timeout_for(std::string_view cmd) const
+{
+    const std::string_view line = text::trim_unicode_space(cmd);
+    auto is = [&](std::string_view name) {
+        return line.size() == name.size() &&
+               std::equal(line.begin(), line.end(), name.begin(), [](char a, char b) {
+                   return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
+               });
+    };
+    if (is("AT+CGATT=1")) return attach_attempt_timeout;
+    if (is("AT+SHCONN")) return connect_attempt_timeout;
+    return attempt_timeout;
+}
+
 std::string frame_command(std::string_view cmd)
 {
     std::string line(text::trim_unicode_space(cmd));
@@ -61,7 +75,7 @@ bool AtExchange::send_at(std::string_view cmd)
 CommandOutcome AtExchange::send_at_wait_retry(std::string_view cmd, std::string_view wait_for,
                                               std::optional<milliseconds> timeout, int max_retries)
 {
-    const milliseconds limit = timeout.value_or(timings_.attempt_timeout);
+    const milliseconds limit = timeout.value_or(timings_.attempt_timeout_for(cmd));
     const std::string quoted = join({"'", cmd, "'"});
     CommandOutcome result;
     if (max_retries < 1) return result;  // not sent

@@ -11,6 +11,7 @@
 #include "link/link_state.h"
 #include "link/settings.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -70,6 +71,9 @@ public:
                     const std::function<bool(std::string_view chunk)>& done);
 
     const LinkTimings& timings() const { return timings_; }
+
+    // The rate of the line last connected, in bits per second (0 before the first Connect).
+    std::uint32_t line_rate() const { return state_.line_rate.load(); }
 
     // The window has closed: procedures end instead of going on.
     bool shutting_down() const { return state_.shutting_down.load(); }

@@ -8,6 +8,7 @@
 #include "serial/serial_port.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,6 +38,9 @@ private:
 
 struct LinkState {
     PortSlot serial;
+    // The line rate the port was opened at (set by Connect before the port is stored): a
+    // wait for data of a known size allows what that much takes on the line.
+    std::atomic<std::uint32_t> line_rate{0};
     std::atomic<bool> read_thread_stop{false};
     BlockingQueue<text::LogRecord> rx_queue;
     BlockingQueue<std::string> response_buffer;
