@@ -8,8 +8,6 @@ namespace {
 
 constexpr std::string_view kTag = "+SHREQ:";
 constexpr std::uint64_t kMaxLength = std::uint64_t{1} << 31;
-// Far longer than any well-formed result line; a longer one is skipped, not kept.
-constexpr std::size_t kMaxLine = 256;
 
 std::string_view trim_spaces(std::string_view s)
 {
@@ -71,27 +69,12 @@ std::optional<HttpResult> parse_http_result_line(std::string_view line)
 
 std::optional<HttpResult> HttpResultScanner::feed(std::string_view piece)
 {
-    while (!piece.empty()) {
-        const std::size_t brk = piece.find_first_of("\r\n");
-        const std::string_view part = piece.substr(0, brk);
-        if (!overlong_) {
-            if (partial_.size() + part.size() > kMaxLine) {
-                overlong_ = true;
-                partial_.clear();
-            } else {
-                partial_.append(part);
-            }
-        }
-        if (brk == std::string_view::npos) break;
-        piece.remove_prefix(brk + 1);
-        const bool was_overlong = overlong_;
-        overlong_ = false;
-        std::string line;
-        line.swap(partial_);
-        if (was_overlong) continue;
-        if (auto result = parse_http_result_line(line)) return result;
-    }
-    return std::nullopt;
+    std::optional<HttpResult> result;
+    lines_.feed(piece, [&](std::string_view line) {
+        result = parse_http_result_line(line);
+        return result.has_value();
+    });
+    return result;
 }
 
 }  // namespace talvero::procedures

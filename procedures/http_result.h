@@ -3,6 +3,8 @@
 // the line +SHREQ: "<method>",<status>,<length>. The body's length sizes the read, since
 // firmware refuses a read longer than the body it holds.
 
+#include "procedures/line_scanner.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,8 +31,7 @@ public:
     std::optional<HttpResult> feed(std::string_view piece);
 
 private:
-    std::string partial_;    // the line so far, not yet ended
-    bool overlong_ = false;  // the current line is too long to be a result: skip to its end
+    LineScanner lines_;
 };
 
 }  // namespace talvero::procedures

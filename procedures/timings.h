@@ -9,6 +9,9 @@ namespace talvero {
 inline constexpr int CGACT_RETRIES = 5;
 // Not consulted: the signal poll ends on any value other than 99.
 inline constexpr int CSQ_SIGNAL_THRESHOLD = 10;
+// Tries of a read sized to the request's result: some firmware refuses a read sent less than
+// 0.8-2 s after the result (+CME ERROR: 3, a SIM7080G user's report).
+inline constexpr int SIZED_READ_TRIES = 3;
 
 namespace procedures {
 
@@ -24,6 +27,13 @@ struct ProcedureTimings {
     milliseconds cgact_after_activate{2000};
     milliseconds cgact_after_query{1000};
     milliseconds cgact_retry_pause{2000};
+    // From AT+CNACT=0,1's OK to the module's "+APP PDP: 0,ACTIVE": usually within a second;
+    // drivers allow 60 s (TinyGSM) to 120 s (Zephyr).
+    milliseconds app_network_wait{60000};
+    // From a read's OK to its "+SHREAD: <n>" line and data, beyond what n bytes take at the
+    // line rate: the data follows the OK at once, often in a later read of the line.
+    milliseconds read_data_wait{10000};
+    milliseconds sized_read_retry_pause{1000};
 
     // Every duration multiplied by factor.
     ProcedureTimings scaled(double factor) const
@@ -31,7 +41,8 @@ struct ProcedureTimings {
         ProcedureTimings t = *this;
         for (milliseconds* d :
              {&t.csq_before_drain, &t.csq_no_answer_pause, &t.csq_no_signal_pause, &t.shreq_timeout,
-              &t.shread_timeout, &t.cgact_after_activate, &t.cgact_after_query, &t.cgact_retry_pause}) {
+              &t.shread_timeout, &t.cgact_after_activate, &t.cgact_after_query, &t.cgact_retry_pause,
+              &t.app_network_wait, &t.read_data_wait, &t.sized_read_retry_pause}) {
             *d = link::scale_duration(*d, factor);
         }
         return t;
