@@ -144,11 +144,10 @@ void register_on_network(ModuleState& st)
     st.attached = true;  // LTE attaches together with the registration
 }
 
-bool app_context_up(const ModuleState& st, bool from_cgact)
+// The HTTP stack's own network: AT+CNACT's context 0.
+bool app_context_up(const ModuleState& st)
 {
-    if (st.app_pdp[0]) return true;
-    auto it = st.contexts.find(1);
-    return from_cgact && it != st.contexts.end() && it->second.active;
+    return st.app_pdp[0];
 }
 
 void drop_http(ModuleState& st)
@@ -266,7 +265,6 @@ Reply at_cgact(ModuleState& st, const Scenario& sc, const Command& c)
     Context& ctx = it->second;
     if (*state == 0) {
         ctx.active = false;
-        if (!app_context_up(st, sc.app_pdp_from_cgact)) drop_http(st);
         return ok("AT+CGACT=0");
     }
     if (ctx.active) return ok("AT+CGACT?");
@@ -317,17 +315,16 @@ Reply at_cnact(ModuleState& st, const Scenario& sc, const Command& c)
     const std::string prefix = "+APP PDP: " + std::to_string(i) + ",";
     if (*action == 0) {
         Reply r = ok("AT+CNACT");
-        r.later.push_back(
-            {"+APP PDP", prefix + "DEACTIVE", [i, from_cgact = sc.app_pdp_from_cgact](ModuleState& s) {
-                 s.app_pdp[i] = false;
-                 if (!app_context_up(s, from_cgact)) drop_http(s);
-                 return true;
-             }});
+        r.later.push_back({"+APP PDP", prefix + "DEACTIVE", [i](ModuleState& s) {
+                               s.app_pdp[i] = false;
+                               if (!app_context_up(s)) drop_http(s);
+                               return true;
+                           }});
         return r;
     }
     if (st.app_pdp[i]) return plain_error("AT+CNACT");  // already active
     Reply r = ok("AT+CNACT");
-    if (!st.attached) {
+    if (!st.attached || sc.app_network_fails) {
         r.later.push_back({"+APP PDP", prefix + "DEACTIVE", {}});
     } else {
         r.later.push_back({"+APP PDP", prefix + "ACTIVE", [i](ModuleState& s) {
@@ -377,8 +374,7 @@ Reply at_shconf(ModuleState& st, const Scenario& sc, const Command& c)
 Reply at_shconn(ModuleState& st, const Scenario& sc, const Command& c)
 {
     if (c.form != Form::exec) return plain_error();
-    if (st.connected || st.url.empty() || st.bodylen == 0 || st.headerlen == 0 ||
-        !app_context_up(st, sc.app_pdp_from_cgact))
+    if (st.connected || st.url.empty() || st.bodylen == 0 || st.headerlen == 0 || !app_context_up(st))
         return failure(st, 3);
     if (sc.shconn_fails) return failure(st, 3, "AT+SHCONN fail");
     st.connected = true;
@@ -424,6 +420,7 @@ Reply at_shreq(ModuleState& st, const Scenario& sc, const Command& c)
              if (s.request != request || !s.connected) return false;
              s.response_held = true;
              s.response = body;
+             s.response_at = s.now;
              return true;
          }});
     return r;
@@ -442,7 +439,9 @@ Reply at_shread(ModuleState& st, const Scenario& sc, const Command& c)
     const std::size_t from = static_cast<std::size_t>(*start);
     const std::size_t n = static_cast<std::size_t>(*len);
     if (from >= st.response.size() || n > st.response.size() - from) return plain_error("AT+SHREAD");
+    if (st.now - st.response_at < sc.read_settle) return failure(st, 3, "AT+SHREAD");
     Reply r = ok("AT+SHREAD");
+    r.data_delay_key = "+SHREAD data";
     for (std::size_t done = 0; done < n; done += kPiece) {
         const std::size_t piece = std::min(kPiece, n - done);
         r.data += "\r\n+SHREAD: " + std::to_string(piece) + "\r\n" + st.response.substr(from + done, piece);
@@ -527,6 +526,7 @@ ModuleState ModuleState::power_up(const Scenario& scenario)
     st.attached = st.registered;
     st.contexts[1] = Context{};                        // LTE's default bearer, defined by the network
     st.contexts[2] = Context{"IPV4V6", "ims", false};  // the module defines it by itself
+    st.app_pdp[0] = scenario.app_network_up && st.attached;
     return st;
 }
 

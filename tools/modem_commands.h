@@ -38,6 +38,11 @@ struct ModuleState {
     std::uint64_t request = 0;  // bumped by each request and disconnect: a stale +SHREQ is dropped
     bool response_held = false;
     std::string response;
+    Clock::time_point response_at{};  // when the request's result was sent
+
+    // The time of the command or later line being handled; set by the caller, so that
+    // the command set itself reads no clock.
+    Clock::time_point now{};
 
     static ModuleState power_up(const Scenario& scenario);
 };
@@ -54,7 +59,8 @@ struct Reply {
     std::string delay_key;          // in Scenario::delays: the time to the final result
     std::vector<std::string> info;  // information lines
     std::string final_result;       // "OK", "ERROR", "+CME ERROR: ..."
-    std::string data;               // raw bytes right after the final result
+    std::string data;               // raw bytes after the final result
+    std::string data_delay_key;     // in Scenario::delays: the gap from the result to data
     std::vector<Later> later;
 };
 

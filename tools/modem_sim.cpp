@@ -31,19 +31,42 @@ std::map<std::string, Millis> default_delays()
 {
     using namespace std::chrono_literals;
     return {
-        {"AT", 10ms},           {"ATE", 10ms},         {"ATI", 20ms},
-        {"AT+CGMR", 20ms},      {"AT+CGMM", 20ms},     {"AT+CMEE", 10ms},
-        {"AT+CPIN?", 40ms},     {"AT+CSQ", 30ms},      {"AT+CREG?", 30ms},
-        {"AT+CEREG?", 30ms},    {"AT+CGREG?", 30ms},   {"AT+CGATT?", 30ms},
+        {"AT", 10ms},
+        {"ATE", 10ms},
+        {"ATI", 20ms},
+        {"AT+CGMR", 20ms},
+        {"AT+CGMM", 20ms},
+        {"AT+CMEE", 10ms},
+        {"AT+CPIN?", 40ms},
+        {"AT+CSQ", 30ms},
+        {"AT+CREG?", 30ms},
+        {"AT+CEREG?", 30ms},
+        {"AT+CGREG?", 30ms},
+        {"AT+CGATT?", 30ms},
         {"AT+CGATT=1", 1500ms},  // a real attach; an attached module answers with the AT+CGATT? delay
-        {"AT+CGATT=0", 800ms},  {"AT+CGDCONT", 60ms},  {"AT+CGACT=1", 1200ms},
-        {"AT+CGACT=0", 400ms},  {"AT+CGACT?", 40ms},   {"AT+CGPADDR", 40ms},
-        {"AT+CNCFG", 50ms},     {"AT+CNACT", 60ms},    {"AT+CNACT?", 40ms},
-        {"+APP PDP", 900ms},  // from the OK of AT+CNACT to its +APP PDP line
-        {"AT+SHCONF", 30ms},    {"AT+SHCONN", 1800ms}, {"AT+SHCONN fail", 25000ms},
-        {"AT+SHSTATE?", 30ms},  {"AT+SHDISC", 150ms},  {"AT+SHAHEAD", 20ms},
-        {"AT+SHREQ", 60ms},     {"+SHREQ", 900ms},  // from the OK of AT+SHREQ to its +SHREQ line
-        {"AT+SHREAD", 40ms},    {"ERROR", 10ms},    // unknown commands and refusals made before any work
+        {"AT+CGATT=0", 800ms},
+        {"AT+CGDCONT", 60ms},
+        {"AT+CGACT=1", 1200ms},
+        {"AT+CGACT=0", 400ms},
+        {"AT+CGACT?", 40ms},
+        {"AT+CGPADDR", 40ms},
+        {"AT+CNCFG", 50ms},
+        {"AT+CNACT", 60ms},
+        {"AT+CNACT?", 40ms},
+        {"+APP PDP", 1000ms},  // from the OK of AT+CNACT to its +APP PDP line
+        // A connection takes seconds (7 s on HTTPS in one capture); a refusal came 25.4 s
+        // after the command in another.
+        {"AT+SHCONF", 30ms},
+        {"AT+SHCONN", 2000ms},
+        {"AT+SHCONN fail", 25000ms},
+        {"AT+SHSTATE?", 30ms},
+        {"AT+SHDISC", 150ms},
+        {"AT+SHAHEAD", 20ms},
+        {"AT+SHREQ", 60ms},
+        {"+SHREQ", 900ms},  // from the OK of AT+SHREQ to its +SHREQ line
+        {"AT+SHREAD", 40ms},
+        {"+SHREAD data", 80ms},  // from a read's OK to its "+SHREAD: <n>" line and data, a write of their own
+        {"ERROR", 10ms},         // unknown commands and refusals made before any work
     };
 }
 
@@ -95,8 +118,8 @@ std::string default_junk()
 
 Scenario strict_firmware(Scenario scenario)
 {
-    scenario.app_pdp_from_cgact = false;
     scenario.max_bodylen = 1024;
+    scenario.read_settle = Millis(1000);
     return scenario;
 }
 
@@ -455,6 +478,7 @@ struct ModemSim::Impl {
 
     void tell(detail::Later& l)
     {
+        state.now = Clock::now();
         if (!l.fire || l.fire(state)) speak_unsolicited(std::move(l.line));
     }
 
@@ -479,6 +503,7 @@ struct ModemSim::Impl {
 
         if (player && replay(line_index, raw, line, sc)) return;
 
+        state.now = Clock::now();
         detail::Reply reply = detail::respond(state, sc, line);
         ++commands;
         busy = true;
@@ -495,7 +520,6 @@ struct ModemSim::Impl {
                 rec.results.push_back(FinalResult{text, line_index, Clock::now()});
                 record_changed.notify_all();
             });
-            if (!reply.data.empty()) speak(std::move(reply.data));
             std::vector<detail::Later> later;
             for (auto& l : reply.later) {
                 if (l.delay_key.empty())
@@ -503,13 +527,27 @@ struct ModemSim::Impl {
                 else
                     later.push_back(std::move(l));
             }
-            push({}, [this, later = std::move(later), sc]() mutable {
+            auto done = [this, later = std::move(later), sc]() mutable {
                 busy = false;
                 for (auto& l : later) {
                     const auto when = Clock::now() + scaled(sc, l.delay_key);
                     at(when, [this, l = std::move(l)]() mutable { tell(l); });
                 }
                 advance();
+            };
+            if (reply.data.empty()) {
+                push({}, std::move(done));
+                return;
+            }
+            // Data of its own (a read's): a separate write a moment after the result has gone
+            // out, as over a real UART; the module takes the next command once it is written.
+            const Clock::duration gap =
+                reply.data_delay_key.empty() ? Clock::duration{} : scaled(sc, reply.data_delay_key);
+            push({}, [this, gap, data = std::move(reply.data), done = std::move(done)]() mutable {
+                at(Clock::now() + gap, [this, data = std::move(data), done = std::move(done)]() mutable {
+                    speak(std::move(data));
+                    push({}, std::move(done));
+                });
             });
         });
     }

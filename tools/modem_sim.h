@@ -79,10 +79,13 @@ struct Scenario {
     // The context comes up on the N-th AT+CGACT=1,1 (the tries before fail); 0 = never.
     int cgact_success_try = 1;
     std::string ip_address = "10.52.204.103";
-    // The HTTP stack runs on the app context (AT+CNACT=0,1); the real module refuses
-    // AT+SHCONN without it. When true, a context brought up with AT+CGACT serves as well,
-    // so a session that never sends AT+CNACT gets through.
-    bool app_pdp_from_cgact = true;
+    // The HTTP stack runs on the app network (AT+CNACT=0,1), and AT+SHCONN is refused while
+    // it is down, as every capture and documented flow implies: a context brought up with
+    // AT+CGACT does not count. A module woken from sleep was attached with an address and
+    // still had it down. True: the module starts with it up (once attached). Read at start().
+    bool app_network_up = false;
+    // AT+CNACT=0,1 answers OK, then "+APP PDP: 0,DEACTIVE": the network refused it.
+    bool app_network_fails = false;
 
     int max_url_length = 64;
     int max_bodylen = 4096;  // the manual's V1.05 range; older firmware takes at most 1024
@@ -96,6 +99,10 @@ struct Scenario {
     int http_status = 200;
     std::string body = default_body();
     bool shread_trailing_crlf = true;  // CR LF after the body bytes of AT+SHREAD
+    // A read sent sooner than this after the request's result is refused (+CME ERROR: 3 with
+    // AT+CMEE=1): "1-2 s (or at least 800 ms) delay before AT+SHREAD (after SHREQ) is
+    // critical" (a SIM7080G user). Chosen against the program's pauses: not scaled. 0 = off.
+    Millis read_settle{0};
 
     // Write each answer and unsolicited line in 2-4 pieces with gaps between them.
     // The gaps are wire gaps and are not scaled by time_scale.
@@ -126,12 +133,13 @@ struct Scenario {
     ReplayOptions replay_options;
 };
 
-// Firmware stricter still than what the manual states: AT+SHCONN refused while the app
-// context of AT+CNACT=0,1 is not active (one from AT+CGACT does not count; the manual's
-// flows imply it, no log confirms it), and older firmware's AT+SHCONF="BODYLEN" limit of
-// 1024. The default scenario already plays what the manual states: a read longer than the
-// body or before the request's result refused, unknown commands (AT+SHINIT) and
-// AT+SHDISC without a connection answered ERROR, cid 2 "ims" defined by the module.
+// The strictest firmware the captures show: AT+SHCONF="BODYLEN" at most 1024 (refused on
+// SIM7000E firmware; a driver library's maximum for the SIM7070G), and a read refused within
+// a second of the request's result. The default scenario already plays what the manual and
+// the captures state: the app network down until AT+CNACT=0,1, a slow AT+SHCONN, the read's
+// data a moment after its OK, a read longer than the body or before the request's result
+// refused, unknown commands (AT+SHINIT) and AT+SHDISC without a connection answered ERROR,
+// cid 2 "ims" defined by the module.
 Scenario strict_firmware(Scenario scenario = {});
 
 struct ReceivedLine {

@@ -51,11 +51,17 @@ Timing
   --late PREFIX=MS       answer lines beginning with PREFIX after MS (not scaled)
   --never PREFIX         never answer lines beginning with PREFIX
 
-What comes from SIMCom's AT manual (V1.05) is the default: echo on until ATE0; a read
-longer than the body held, or sent before the request's result, answered ERROR; more than
-2048 bytes read as several "+SHREAD: <n>" lines; unknown commands such as AT+SHINIT, and
-AT+SHDISC without a connection, answered ERROR; AT+CGACT? listing cid 2 ("ims") too;
-BODYLEN up to 4096. Options marked (manual) play another behaviour it states.
+The default is the module as SIMCom's AT manual (V1.05) states it and as public captures
+of real SIM7070G/SIM7080G sessions show it, never more forgiving. From the manual: echo on
+until ATE0; a read longer than the body held, or sent before the request's result,
+answered ERROR; more than 2048 bytes read as several "+SHREAD: <n>" lines; unknown
+commands such as AT+SHINIT, and AT+SHDISC without a connection, answered ERROR; AT+CGACT?
+listing cid 2 ("ims") too; BODYLEN up to 4096. From the captures: the app network down at
+power-up, and AT+SHCONN answered ERROR until AT+CNACT=0,1 has brought it up (OK, then
+"+APP PDP: 0,ACTIVE" about a second later; ERROR when it is already up); AT+CNACT? listing
+its four contexts; AT+SHCONN taking 2 s; the read's "+SHREAD: <n>", data and CR LF a
+separate write 80 ms after its OK. Options marked (manual) or (capture) play another
+behaviour their source shows.
 
 Line behaviour
   --silent               write nothing at all
@@ -78,18 +84,28 @@ Network and HTTP
   --no-signal N          "+CSQ: 99,99" for the first N AT+CSQ (not registered until then)
   --rssi N               the signal value after that (default 15)
   --cgact-success N      the context comes up on the N-th AT+CGACT=1,1 (default 1; 0 never)
-  --strict-app-pdp       AT+SHCONN needs AT+CNACT=0,1; a context from AT+CGACT is not enough
+  --app-network-up       start with the app network (AT+CNACT's context 0) up, as after
+                         an earlier AT+CNACT=0,1
+  --app-network-fail     AT+CNACT=0,1 answers OK, then "+APP PDP: 0,DEACTIVE"
   --ip ADDR              the address given to the context (default 10.52.204.103)
-  --max-bodylen N        largest AT+SHCONF="BODYLEN" accepted (default 4096, the manual's)
-  --strict-firmware      stricter than the manual states: --strict-app-pdp (the manual's
-                         flows imply it, no log confirms it) and older firmware's
-                         --max-bodylen 1024 (a later --max-bodylen still counts)
-  --shconn-fail          AT+SHCONN fails (after the "AT+SHCONN fail" delay)
+  --bodylen-max N        (capture) refuse a larger AT+SHCONF="BODYLEN" with a CME error
+                         (default 4096, the manual's; SIM7000E firmware took 64, refused
+                         1024; also --max-bodylen N)
+  --read-settle MS       (capture) refuse a read sent sooner than MS after the request's
+                         result with +CME ERROR: 3 (a SIM7080G user: 0.8-2 s)
+  --strict-firmware      the strictest firmware the captures show: --bodylen-max 1024 and
+                         --read-settle 1000 (later options still count)
+  --shconn-ms N          (capture) AT+SHCONN succeeds after N ms (default 2000; 7 s seen on
+                         HTTPS)
+  --shconn-fail-ms N     (capture) AT+SHCONN fails after N ms (25400 seen on a SIM7000E)
+  --shconn-fail          AT+SHCONN fails (after the "AT+SHCONN fail" delay, 25 s)
   --shreq-fail           AT+SHREQ answers ERROR
   --shreq-at-once        the +SHREQ: result comes with the request's OK (default: the
                          "+SHREQ" delay after it, and a read sent before it gets ERROR)
   --http-status N        status in +SHREQ (default 200)
   --body-file FILE       the response body (default: a text with CR LF, OK and + lines)
+  --body-text TEXT       the response body, with \r, \n, \t, \\ and \xHH taken as the
+                         bytes they stand for
   --body-size N          a response body of N bytes of numbered text lines (0: empty)
   --no-shread-crlf       no CR LF after the body bytes of AT+SHREAD
 
@@ -157,6 +173,38 @@ std::string read_file(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A body typed on the command line: \r, \n, \t, \\ and \xHH stand for their bytes.
+std::string unescape(const std::string& text, std::string_view option)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i >= text.size()) fail(std::string(option) + ": a lone backslash at the end");
+        switch (text[i]) {
+        case 'r': out += '\r'; break;
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case '\\': out += '\\'; break;
+        case 'x': {
+            unsigned v = 0;
+            const char* first = text.data() + i + 1;
+            const auto [ptr, ec] =
+                std::from_chars(first, first + std::min<std::size_t>(2, text.size() - i - 1), v, 16);
+            if (ec != std::errc{} || ptr != first + 2)
+                fail(std::string(option) + ": \\x needs two hex digits");
+            out += static_cast<char>(v);
+            i += 2;
+            break;
+        }
+        default: fail(std::string(option) + ": unknown escape \\" + std::string(1, text[i]));
+        }
+    }
+    return out;
+}
+
 struct Options {
     Scenario scenario;
     std::string link = "/dev/ttyTALVERO0";
@@ -165,6 +213,7 @@ struct Options {
     std::optional<talvero::sim::DeviceOwner> owner;
     std::string body_file;
     std::optional<std::size_t> body_size;
+    std::optional<std::string> body_text;
     std::size_t flood_bytes = 0;
     Millis flood_after{0};
     std::string replay_file;
@@ -255,12 +304,21 @@ Options parse(int argc, char** argv)
             sc.rssi = to_int(value(), opt, 0);
         } else if (opt == "--cgact-success") {
             sc.cgact_success_try = to_int(value(), opt, 0);
-        } else if (opt == "--strict-app-pdp") {
-            sc.app_pdp_from_cgact = false;
+        } else if (opt == "--app-network-up") {
+            sc.app_network_up = true;
+        } else if (opt == "--app-network-fail") {
+            sc.app_network_fails = true;
         } else if (opt == "--ip") {
             sc.ip_address = value();
-        } else if (opt == "--max-bodylen") {
+        } else if (opt == "--max-bodylen" || opt == "--bodylen-max") {
             sc.max_bodylen = to_int(value(), opt, 1);
+        } else if (opt == "--read-settle") {
+            sc.read_settle = Millis(to_int(value(), opt, 0));
+        } else if (opt == "--shconn-ms") {
+            sc.delays["AT+SHCONN"] = Millis(to_int(value(), opt, 0));
+        } else if (opt == "--shconn-fail-ms") {
+            sc.delays["AT+SHCONN fail"] = Millis(to_int(value(), opt, 0));
+            sc.shconn_fails = true;
         } else if (opt == "--shconn-fail") {
             sc.shconn_fails = true;
         } else if (opt == "--shreq-fail") {
@@ -274,9 +332,15 @@ Options parse(int argc, char** argv)
         } else if (opt == "--body-file") {
             o.body_file = value();
             o.body_size.reset();
+            o.body_text.reset();
         } else if (opt == "--body-size") {
             o.body_size = static_cast<std::size_t>(to_int(value(), opt, 0));
             o.body_file.clear();
+            o.body_text.reset();
+        } else if (opt == "--body-text") {
+            o.body_text = unescape(value(), opt);
+            o.body_file.clear();
+            o.body_size.reset();
         } else if (opt == "--no-shread-crlf") {
             sc.shread_trailing_crlf = false;
         } else if (opt == "--replay") {
@@ -398,6 +462,7 @@ int main(int argc, char** argv)
         (opts.link.rfind("/dev/tty", 0) != 0 || opts.link.find('/', 5) != std::string::npos))
         fail("--link: with --owner, the link must be /dev/tty<name>, where the port list looks");
     if (opts.body_size) opts.scenario.body = talvero::sim::sized_body(*opts.body_size);
+    if (opts.body_text) opts.scenario.body = *opts.body_text;
     if (!opts.body_file.empty()) {
         const AsOwner as_owner(opts.owner);
         opts.scenario.body = read_file(opts.body_file);
