@@ -5,7 +5,7 @@
 // Only the log view can be checked here; the wire is the module's business.
 //
 // The module must run with --hang-up-on AT+UNPLUG and --body-size 15 (and replug, its
-// default). The tests run
+// default; its app network down, as at power-up, its default too). The tests run
 // in this order and share the one module: what an operator does in a session.
 
 #include "app/talvero_app.h"
@@ -153,7 +153,14 @@ TEST_F(ModulePort, HttpSequence)
     ASSERT_TRUE(log_has("[INFO] HTTP sequence complete.", 120s));
     const auto l = lines();
     EXPECT_TRUE(contains_line(l, "[INFO] PDP context active after 1 tries."));
+    // The module is fresh from power-up: its app network is down until the sequence
+    // activates it, and the connection waits for the module's report.
+    EXPECT_EQ(count_lines(l, "[TX] AT+CNACT?"), 1u);
+    EXPECT_TRUE(contains_line(l, "[INFO] 'AT+CNACT=0,1' " + ARROW + " OK (attempt 1)"));
+    EXPECT_TRUE(log_has("[RX] +APP PDP: 0,ACTIVE", 5s));
+    EXPECT_FALSE(contains_line(l, "[ERROR] Failed to activate the app network."));
     EXPECT_TRUE(contains_line(l, "[INFO] 'AT+SHCONN' " + ARROW + " OK (attempt 1)"));
+    EXPECT_EQ(count_lines(l, "[TX] AT+SHCONN"), 1u);
     EXPECT_TRUE(contains_line(l, "[INFO] 'AT+SHREQ=\"" + url + "\",1' " + ARROW + " OK (attempt 1)"));
     EXPECT_EQ(count_lines(l, "[TX] AT+SHDISC"), 2u);
     // The module (run with --body-size 15) refuses a read longer than its body: the first

@@ -5,6 +5,7 @@
 #include "app/talvero_app.h"
 #include "console/qt_text.h"
 #include "tests/support.h"
+#include "tests/http_fixture.h"
 #include "tests/module_window_fixture.h"
 #include "tools/modem_sim.h"
 
@@ -24,14 +25,22 @@
 
 using namespace talvero;
 using namespace std::chrono_literals;
+using test::answer_http_prompts;
+using test::AppNetwork;
+using test::ARROW;
 using test::contains_line;
 using test::count_lines;
+using test::http_table;
 using test::index_of;
+using test::READ_LINE;
+using test::REQUEST_LINE;
+using test::result_line;
+using test::result_written;
+using test::results_of_requests;
+using test::SEQUENCE_LINES;
 using test::wait_until;
 
 namespace {
-
-const std::string ARROW = "\u2192";
 
 class EndToEnd : public test::ModuleWindowTest {};
 
@@ -193,42 +202,6 @@ TEST_F(EndToEnd, ApnWithADoubleQuoteIsRefused)
     EXPECT_FALSE(contains_line(lines(), "[INFO] APN set to inter\"net"));
 }
 
-std::vector<std::string> http_table(const std::string& url, const std::string& apn)
-{
-    return {"AT",
-            "ATE0",
-            "AT+CPIN?",
-            "AT+CREG?",
-            "AT+CGATT=1",
-            "AT+CGDCONT=1,\"IP\",\"" + apn + "\"",
-            "AT+CGACT=1,1",
-            "AT+CGACT?",
-            "AT+CGPADDR",
-            "AT+SHDISC",
-            "AT+SHINIT",
-            "AT+SHCONF=\"URL\",\"" + url + "\"",
-            "AT+SHCONF=\"BODYLEN\",2048",
-            "AT+SHCONF=\"HEADERLEN\",350",
-            "AT+SHCONN",
-            "AT+SHREQ=\"" + url + "\",1",
-            "AT+SHREAD=0,2048",
-            "AT+SHDISC"};
-}
-
-void answer_http_prompts(const std::string& url, const std::string& apn)
-{
-    // The two prompts come one after the other; answer the second once the first is done.
-    test::answer_next_modal([url, apn](QWidget* w) {
-        auto* d = qobject_cast<QInputDialog*>(w);
-        ASSERT_TRUE(d);
-        EXPECT_EQ(console::from_qt(d->windowTitle()), "HTTP URL");
-        EXPECT_EQ(console::from_qt(d->labelText()), "Enter full URL (http://...):");
-        d->setTextValue(console::to_qt(url));
-        test::answer_next_prompt(apn);
-        d->accept();
-    });
-}
-
 TEST_F(EndToEnd, HttpHappyPathAtTheRealTimings)
 {
     sim::Scenario s;  // the module at its usual pace
@@ -237,14 +210,15 @@ TEST_F(EndToEnd, HttpHappyPathAtTheRealTimings)
     // A server that answers at once: the request's result comes with its OK, so it is there
     // before the read. (A result 0 ms after the OK is a race with the read.)
     s.shreq_result_with_ok = true;
+    s.app_network_up = true;        // brought up before: the sequence only asks
     TALVERO_SET_UP(start(s, 1.0));  // and the program at its own
     const std::string url = "http://example.com";
     answer_http_prompts(url, "iot.test");
     click(c().http_btn);
     ASSERT_TRUE(log_has("[INFO] HTTP sequence complete.", 120s));
 
-    EXPECT_EQ(tx_lines(), http_table(url, "iot.test"));
-    EXPECT_EQ(wire(), http_table(url, "iot.test"));
+    EXPECT_EQ(tx_lines(), http_table(url, "iot.test", AppNetwork::up));
+    EXPECT_EQ(wire(), http_table(url, "iot.test", AppNetwork::up));
     const auto l = lines();
     EXPECT_TRUE(contains_line(l, "[INFO] PDP context active after 1 tries."));
     // The URL goes out twice, identically.
@@ -303,27 +277,10 @@ TEST_F(EndToEnd, HttpConnectionRefusedEndsTheSequence)
     EXPECT_FALSE(contains_line(l, "[INFO] HTTP sequence complete."));
 }
 
-// The time the module finished writing its final result to the line at index line.
-sim::Clock::time_point result_written(const sim::Record& rec, std::size_t line)
-{
-    for (const auto& r : rec.results) {
-        if (r.line == line) return r.written;
-    }
-    ADD_FAILURE() << "no final result for line " << line;
-    return {};
-}
-
 const std::string READ = "AT+SHREAD=0,2048";
 const std::string READ_REFUSED = "[WARN] '" + READ + "' " + ARROW + " ERROR (attempt 1)";
 const std::string READ_OK = "[INFO] '" + READ + "' " + ARROW + " OK (attempt 1)";
 const std::string NO_RESULT = "[WARN] No HTTP result from the module within 20 s.";
-// In the wire record of a sequence that got as far as the read.
-constexpr std::size_t REQUEST_LINE = 15, READ_LINE = 16;
-
-std::string result_line(int status, const std::string& body)
-{
-    return "+SHREQ: \"GET\"," + std::to_string(status) + "," + std::to_string(body.size());
-}
 
 TEST_F(EndToEnd, HttpRequestErrorDoesNotStopTheSequence)
 {
@@ -341,8 +298,8 @@ TEST_F(EndToEnd, HttpRequestErrorDoesNotStopTheSequence)
     EXPECT_EQ(wire(), http_table(url, "internet"));
     // The disconnect follows the refused read at once.
     const auto rec = sim->record();
-    ASSERT_EQ(rec.lines.size(), 18u);
-    EXPECT_LT(rec.lines[17].first_byte - result_written(rec, READ_LINE),
+    ASSERT_EQ(rec.lines.size(), SEQUENCE_LINES);
+    EXPECT_LT(rec.lines[SEQUENCE_LINES - 1].first_byte - result_written(rec, READ_LINE),
               Timings{}.scaled(0.5).shreq_timeout / 2);
 }
 
@@ -384,10 +341,11 @@ TEST_P(HttpLateResult, IsWaitedForThenReadSizedToIt)
 
     // The first read went out before the result line, the second only after it.
     const auto rec = sim->record();
-    ASSERT_EQ(rec.unsolicited.size(), 1u);
-    EXPECT_EQ(rec.unsolicited[0].text, result_line(p.status, p.body));
-    EXPECT_LT(rec.lines[READ_LINE].first_byte, rec.unsolicited[0].written);
-    EXPECT_GT(rec.lines[READ_LINE + 1].first_byte, rec.unsolicited[0].written);
+    const auto results = results_of_requests(rec);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].text, result_line(p.status, p.body));
+    EXPECT_LT(rec.lines[READ_LINE].first_byte, results[0].written);
+    EXPECT_GT(rec.lines[READ_LINE + 1].first_byte, results[0].written);
 
     ASSERT_TRUE(log_has("[RX] " + result_line(p.status, p.body)));
     const auto l = lines();
@@ -434,10 +392,10 @@ TEST_F(EndToEnd, HttpResultThatNeverComesEndsTheWaitWithAWarning)
     // The wait ran its whole limit, counted from the request's OK. (The OK is stamped on the
     // module's thread just after its write; allow that stamp a little lateness.)
     const auto rec = sim->record();
-    ASSERT_EQ(rec.lines.size(), 18u);
-    EXPECT_GE(rec.lines[17].first_byte - result_written(rec, REQUEST_LINE),
+    ASSERT_EQ(rec.lines.size(), SEQUENCE_LINES);
+    EXPECT_GE(rec.lines[SEQUENCE_LINES - 1].first_byte - result_written(rec, REQUEST_LINE),
               Timings{}.scaled(0.1).shreq_timeout - 50ms);
-    EXPECT_TRUE(rec.unsolicited.empty());
+    EXPECT_TRUE(results_of_requests(rec).empty());
 }
 
 // The result line with the request's OK, as from a server that answers at once: nothing is
@@ -474,8 +432,9 @@ TEST_P(HttpImmediateResult, NeedsNoWait)
 
     const auto rec = sim->record();
     ASSERT_EQ(rec.lines.size(), expected.size());
-    ASSERT_EQ(rec.unsolicited.size(), 1u);
-    EXPECT_LE(rec.unsolicited[0].written, rec.lines[READ_LINE].first_byte);
+    const auto results = results_of_requests(rec);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_LE(results[0].written, rec.lines[READ_LINE].first_byte);
     // Whatever follows the refused or answered read goes out at once.
     EXPECT_LT(rec.lines.back().first_byte - result_written(rec, READ_LINE),
               Timings{}.scaled(0.5).shreq_timeout / 2);
@@ -495,32 +454,6 @@ INSTANTIATE_TEST_SUITE_P(Table, HttpImmediateResult,
                                            ImmediateResult{"short", "hello\r\nworld", "AT+SHREAD=0,12"},
                                            ImmediateResult{"empty", "", ""}),
                          [](const auto& p) { return std::string(p.param.name); });
-
-// Firmware as the manual describes it refuses the sequence's connection: no app context
-// (the sequence activates only the one of AT+CGACT) and a BODYLEN above 1024. The steps
-// the README gives, done by hand, get the next run through to the body.
-TEST_F(EndToEnd, StrictFirmwareConnectsAfterTheStepsByHand)
-{
-    TALVERO_SET_UP(start(sim::strict_firmware(fast_module()), 0.1));
-    const std::string url = "http://example.com";
-    answer_http_prompts(url, "internet");
-    click(c().http_btn);
-    ASSERT_TRUE(log_has("[ERROR] HTTP connection failed (SHCONN ERROR).", 60s));
-    EXPECT_TRUE(
-        contains_line(lines(), "[WARN] 'AT+SHCONF=\"BODYLEN\",2048' " + ARROW + " ERROR (attempt 1)"));
-
-    for (const std::string cmd : {"AT+CNACT=0,1", "AT+SHCONF=\"BODYLEN\",1024"}) {
-        send_by_hand(cmd);
-        ASSERT_TRUE(log_has("[INFO] '" + cmd + "' " + ARROW + " OK (attempt 1)"));
-    }
-    ASSERT_TRUE(log_has("[RX] +APP PDP: 0,ACTIVE"));
-
-    answer_http_prompts(url, "internet");
-    click(c().http_btn);
-    ASSERT_TRUE(wait_until([&] { return count_lines(lines(), "[INFO] HTTP sequence complete.") == 1; }, 60s));
-    ASSERT_TRUE(log_has("[RX] +SHREAD: " + std::to_string(sim::default_body().size())));
-    EXPECT_TRUE(contains_line(lines(), "[INFO] 'AT+SHCONN' " + ARROW + " OK (attempt 1)"));
-}
 
 // The sequence reads the first 2048 bytes and disconnects; the rest of a longer body is
 // read by hand in 2048-byte windows after the request is made again, as the README says.

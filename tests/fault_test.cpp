@@ -192,7 +192,8 @@ TEST_F(Fault, ThousandConnectDisconnectCyclesLeaveNothingBehind)
     BoxCatcher boxes;
     QCoreApplication::processEvents();
 
-    const std::size_t fds_before = test::open_descriptor_count();
+    const auto fds_before_list = test::open_descriptors();
+    const std::size_t fds_before = fds_before_list.size();
     const std::size_t cycles = scaled(1000, 20);
     const auto t0 = Clock::now();
     for (std::size_t i = 0; i < cycles; ++i) {
@@ -222,7 +223,11 @@ TEST_F(Fault, ThousandConnectDisconnectCyclesLeaveNothingBehind)
     for (const auto& line : l) EXPECT_FALSE(starts_with(line, "[ERROR]")) << line;
     const std::size_t rx = count_prefixed(l, "[RX] ");
     EXPECT_GT(rx, 0u);  // the module did talk while connected
-    EXPECT_EQ(test::open_descriptor_count(), fds_before);
+    // A reader's thread lets go of its port (and the port's wake-up descriptor) a moment
+    // after it logged its stop; on a busy machine that moment can be long. A leak stays.
+    std::vector<std::string> fds_after;
+    wait_until([&] { return (fds_after = test::open_descriptors()) == fds_before_list; }, 10s);
+    EXPECT_EQ(fds_after, fds_before_list);
     EXPECT_EQ(app->status_var(), QStringLiteral("Disconnected"));
     EXPECT_TRUE(c().connect_btn->isEnabled());
     EXPECT_FALSE(c().disconnect_btn->isEnabled());

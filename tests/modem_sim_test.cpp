@@ -207,30 +207,67 @@ std::vector<Case> cases()
              {"AT\r\n", ""},
              {"AT\r\n", "AT\r\r\nOK\r\n"},
          }},
-        {"strict firmware: BODYLEN at most 1024, SHCONN only on the app context",
+        {"the app network: SHCONN refused until AT+CNACT=0,1 has brought it up",
+         [](Scenario& s) { s.cmee = 2; },
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CGACT=1,1\r\n", "\r\nOK\r\n"},  // context 1 alone is not the app network
+             {"AT+SHCONF=\"URL\",\"http://example.com\"\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONF=\"BODYLEN\",2048\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONF=\"HEADERLEN\",350\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONN\r\n", "\r\n+CME ERROR: operation not allowed\r\n"},
+             {"AT+CNACT?\r\n",
+              "\r\n+CNACT: 0,0,\"0.0.0.0\"\r\n+CNACT: 1,0,\"0.0.0.0\"\r\n+CNACT: 2,0,\"0.0.0.0\"\r\n"
+              "+CNACT: 3,0,\"0.0.0.0\"\r\n\r\nOK\r\n"},
+             {"AT+CNACT=0,1\r\n", "\r\nOK\r\n"},
+             {"", "\r\n+APP PDP: 0,ACTIVE\r\n"},
+             {"AT+CNACT=0,1\r\n", "\r\nERROR\r\n"},  // already active
+             {"AT+CNACT?\r\n",
+              "\r\n+CNACT: 0,1,\"10.52.204.103\"\r\n+CNACT: 1,0,\"0.0.0.0\"\r\n+CNACT: 2,0,\"0.0.0.0\"\r\n"
+              "+CNACT: 3,0,\"0.0.0.0\"\r\n\r\nOK\r\n"},
+             {"AT+SHCONN\r\n", "\r\nOK\r\n"},
+             {"AT+SHDISC\r\n", "\r\nOK\r\n"},
+             {"AT+CNACT=0,0\r\n", "\r\nOK\r\n"},
+             {"", "\r\n+APP PDP: 0,DEACTIVE\r\n"},
+             {"AT+SHCONN\r\n", "\r\n+CME ERROR: operation not allowed\r\n"},
+         }},
+        {"the app network up from the start",
+         [](Scenario& s) { s.app_network_up = true; },
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CNACT=0,1\r\n", "\r\nERROR\r\n"},
+             {"AT+SHCONF=\"URL\",\"http://example.com\"\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONF=\"BODYLEN\",2048\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONF=\"HEADERLEN\",350\r\n", "\r\nOK\r\n"},
+             {"AT+SHCONN\r\n", "\r\nOK\r\n"},
+         }},
+        {"strict firmware: BODYLEN at most 1024, a read too soon after the result refused",
          [](Scenario& s) {
              s = talvero::sim::strict_firmware(s);
-             s.cmee = 2;
+             s.read_settle = 300ms;
+             s.cmee = 1;
+             s.body = kBody;
+             s.app_network_up = true;
+             s.shreq_result_with_ok = true;
          },
          {
              {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
-             {"AT+CGACT=1,1\r\n", "\r\nOK\r\n"},
              {"AT+SHCONF=\"URL\",\"http://example.com\"\r\n", "\r\nOK\r\n"},
-             {"AT+SHCONF=\"BODYLEN\",2048\r\n", "\r\n+CME ERROR: operation not allowed\r\n"},
+             {"AT+SHCONF=\"BODYLEN\",2048\r\n", "\r\n+CME ERROR: 3\r\n"},
              {"AT+SHCONF=\"HEADERLEN\",350\r\n", "\r\nOK\r\n"},
-             {"AT+SHCONN\r\n", "\r\n+CME ERROR: operation not allowed\r\n"},
+             {"AT+SHCONN\r\n", "\r\n+CME ERROR: 3\r\n"},  // no body length yet
              {"AT+SHCONF=\"BODYLEN\",1024\r\n", "\r\nOK\r\n"},
-             {"AT+SHCONN\r\n", "\r\n+CME ERROR: operation not allowed\r\n"},  // still no app context
-             {"AT+CNACT=0,1\r\n", "\r\nOK\r\n"},
-             {"", "\r\n+APP PDP: 0,ACTIVE\r\n"},
-             {"AT+SHCONF=\"BODYLEN\",2048\r\n", "\r\n+CME ERROR: operation not allowed\r\n"},  // 1024 stays
              {"AT+SHCONN\r\n", "\r\nOK\r\n"},
+             {"AT+SHREQ=\"/\",1\r\nAT+SHREAD=0," + std::to_string(kBody.size()) + "\r\n",
+              "\r\nOK\r\n\r\n+SHREQ: \"GET\",200," + std::to_string(kBody.size()) +
+                  "\r\n\r\n+CME ERROR: 3\r\n"},
          }},
         {"HTTP GET: OK, then +SHREQ, then the body by count",
          [](Scenario& s) { s.body = kBody; },
          {
              {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
-             {"AT+CGACT=1,1\r\n", "\r\nOK\r\n"},
+             {"AT+CNACT=0,1\r\n", "\r\nOK\r\n"},
+             {"", "\r\n+APP PDP: 0,ACTIVE\r\n"},
              {"AT+SHCONF=\"URL\",\"http://example.com/get?x=1\"\r\n", "\r\nOK\r\n"},
              {"AT+SHCONF=\"BODYLEN\",2048\r\n", "\r\nOK\r\n"},
              {"AT+SHCONF=\"HEADERLEN\",350\r\n", "\r\nOK\r\n"},
@@ -256,7 +293,8 @@ std::vector<Case> cases()
          },
          {
              {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
-             {"AT+CGACT=1,1\r\n", "\r\nOK\r\n"},
+             {"AT+CNACT=0,1\r\n", "\r\nOK\r\n"},
+             {"", "\r\n+APP PDP: 0,ACTIVE\r\n"},
              {"AT+SHCONF=\"URL\",\"http://example.com\"\r\n", "\r\nOK\r\n"},
              {"AT+SHCONF=\"BODYLEN\",2048\r\n", "\r\nOK\r\n"},
              {"AT+SHCONF=\"HEADERLEN\",350\r\n", "\r\nOK\r\n"},
@@ -273,7 +311,8 @@ std::vector<Case> cases()
          },
          {
              {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
-             {"AT+CGACT=1,1\r\n", "\r\nOK\r\n"},
+             {"AT+CNACT=0,1\r\n", "\r\nOK\r\n"},
+             {"", "\r\n+APP PDP: 0,ACTIVE\r\n"},
              {"AT+SHCONF=\"URL\",\"http://example.com\"\r\n", "\r\nOK\r\n"},
              {"AT+SHCONF=\"BODYLEN\",4096\r\n", "\r\nOK\r\n"},
              {"AT+SHCONF=\"BODYLEN\",4097\r\n", "\r\nERROR\r\n"},
@@ -288,20 +327,6 @@ std::vector<Case> cases()
              {"AT+SHREAD=4100,900\r\n",
               "\r\nOK\r\n\r\n+SHREAD: 900\r\n" + talvero::sim::sized_body(5000).substr(4100) + "\r\n"},
          }},
-        {"strict app context: SHCONN needs AT+CNACT",
-         [](Scenario& s) { s.app_pdp_from_cgact = false; },
-         {
-             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
-             {"AT+CGACT=1,1\r\n", "\r\nOK\r\n"},
-             {"AT+SHCONF=\"URL\",\"http://example.com\"\r\n", "\r\nOK\r\n"},
-             {"AT+SHCONF=\"BODYLEN\",1024\r\n", "\r\nOK\r\n"},
-             {"AT+SHCONF=\"HEADERLEN\",350\r\n", "\r\nOK\r\n"},
-             {"AT+SHCONN\r\n", "\r\nERROR\r\n"},
-             {"AT+CNACT=0,1\r\n", "\r\nOK\r\n"},
-             {"", "\r\n+APP PDP: 0,ACTIVE\r\n"},
-             {"AT+CNACT=0,1\r\n", "\r\nERROR\r\n"},  // already active
-             {"AT+SHCONN\r\n", "\r\nOK\r\n"},
-         }},
         {"HTTP refused: SHCONN and SHREQ fail",
          [](Scenario& s) {
              s.shconn_fails = true;
@@ -309,7 +334,8 @@ std::vector<Case> cases()
          },
          {
              {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
-             {"AT+CGACT=1,1\r\n", "\r\nOK\r\n"},
+             {"AT+CNACT=0,1\r\n", "\r\nOK\r\n"},
+             {"", "\r\n+APP PDP: 0,ACTIVE\r\n"},
              {"AT+SHCONF=\"URL\",\"http://example.com\"\r\n", "\r\nOK\r\n"},
              {"AT+SHCONF=\"BODYLEN\",2048\r\n", "\r\nOK\r\n"},
              {"AT+SHCONF=\"HEADERLEN\",350\r\n", "\r\nOK\r\n"},
@@ -430,6 +456,7 @@ TEST(ModemSim, RecordsTheRequestResultWhenItIsWritten)
         Scenario s;
         s.time_scale = 0.2;  // the result 180 ms after the OK
         s.shreq_result_with_ok = with_ok;
+        s.app_network_up = true;
         ModemSim sim(s);
         START_OR_SKIP(sim);
         Wire wire(sim.device_path());

@@ -5,6 +5,7 @@
 #include "app/talvero_app.h"
 #include "console/qt_text.h"
 #include "tests/support.h"
+#include "tests/http_fixture.h"
 #include "tests/module_window_fixture.h"
 #include "tools/modem_sim.h"
 #include "tools/replay.h"
@@ -195,27 +196,30 @@ const std::string URL = "http://httpbin.org";
 const std::string READ_REFUSED = "[WARN] 'AT+SHREAD=0,2048' " + ARROW + " ERROR (attempt 1)";
 const std::string READ_BODY = "[INFO] 'AT+SHREAD=0,387' " + ARROW + " OK (attempt 1)";
 
-std::vector<std::string> http_sequence()
+std::vector<std::string> http_sequence(test::AppNetwork app)
 {
-    return {"AT",
-            "ATE0",
-            "AT+CPIN?",
-            "AT+CREG?",
-            "AT+CGATT=1",
-            "AT+CGDCONT=1,\"IP\",\"ctnb\"",
-            "AT+CGACT=1,1",
-            "AT+CGACT?",
-            "AT+CGPADDR",
-            "AT+SHDISC",
-            "AT+SHINIT",
-            "AT+SHCONF=\"URL\",\"" + URL + "\"",
-            "AT+SHCONF=\"BODYLEN\",2048",
-            "AT+SHCONF=\"HEADERLEN\",350",
-            "AT+SHCONN",
-            "AT+SHREQ=\"" + URL + "\",1",
-            "AT+SHREAD=0,2048",
-            "AT+SHREAD=0,387",
-            "AT+SHDISC"};
+    std::vector<std::string> t = {"AT",
+                                  "ATE0",
+                                  "AT+CPIN?",
+                                  "AT+CREG?",
+                                  "AT+CGATT=1",
+                                  "AT+CGDCONT=1,\"IP\",\"ctnb\"",
+                                  "AT+CGACT=1,1",
+                                  "AT+CGACT?",
+                                  "AT+CGPADDR",
+                                  "AT+CNACT?",
+                                  "AT+SHDISC",
+                                  "AT+SHINIT",
+                                  "AT+SHCONF=\"URL\",\"" + URL + "\"",
+                                  "AT+SHCONF=\"BODYLEN\",2048",
+                                  "AT+SHCONF=\"HEADERLEN\",350",
+                                  "AT+SHCONN",
+                                  "AT+SHREQ=\"" + URL + "\",1",
+                                  "AT+SHREAD=0,2048",
+                                  "AT+SHREAD=0,387",
+                                  "AT+SHDISC"};
+    if (app == test::AppNetwork::down) t.insert(t.begin() + 10, "AT+CNACT=0,1");
+    return t;
 }
 
 // What the HTTP sequence logs of the note's 387-byte answer, read after a refused read.
@@ -233,43 +237,21 @@ void expect_body_read(const std::vector<std::string>& l)
     EXPECT_FALSE(contains_line(l, "[WARN] No HTTP result from the module within 20 s."));
 }
 
-// The note's flow brings the app context up with AT+CNACT=0,1 before any SH* command. The
-// program's sequence sends none: its first command already differs from the recording,
-// which answers ERROR and names the command it expected; since it keeps expecting that
-// one, every command of the sequence is refused and the activation poll gives up.
-TEST_F(Replay, HttpSequenceAgainstTheNotesFlowMissesItsCnact)
+// The note's flow brings the app network up with AT+CNACT=0,1 before any SH* command, and
+// so does the sequence: it finds context 0 down, activates it and waits for the module's
+// report. The read of 2048 bytes goes out before the request's result and is refused, the
+// result comes, and the read of its 387 bytes is answered with the note's body.
+TEST_F(Replay, HttpSequenceRunsTheNotesFlow)
 {
     TALVERO_SET_UP(start_replay(sim::load_recording(transcript("http_get.txt"))));
-    start_http(URL, "ctnb");
-    ASSERT_TRUE(log_has("[ERROR] Failed to activate PDP context.", 60s));
-    const auto l = lines();
-    EXPECT_TRUE(contains_line(l, "[WARN] 'AT' " + ARROW + " ERROR (attempt 1)"));
-    EXPECT_EQ(count_lines(l, "[WARN] PDP not active yet (attempt 5)"), 1u);
-    const auto s = said();
-    ASSERT_FALSE(s.empty());
-    EXPECT_EQ(s.front(), "replay: expected \"AT+CNACT=0,1\" (" + transcript("http_get.txt") +
-                             ":33), received \"AT\": answered ERROR");
-    for (const auto& m : s) EXPECT_NE(m.find("expected \"AT+CNACT=0,1\""), std::string::npos) << m;
-}
-
-// With the app context brought up by hand first, as an operator does for such firmware, the
-// sequence runs through the note's flow: the read of 2048 bytes goes out before the
-// request's result and is refused, the result comes, and the read of its 387 bytes is
-// answered with the note's body.
-TEST_F(Replay, HttpSequenceAgainstTheNotesFlowAfterCnactByHand)
-{
-    TALVERO_SET_UP(start_replay(sim::load_recording(transcript("http_get.txt"))));
-    send_by_hand("AT+CNACT=0,1");
-    ASSERT_TRUE(log_has("[INFO] 'AT+CNACT=0,1' " + ARROW + " OK (attempt 1)"));
-    ASSERT_TRUE(log_has("[RX] +APP PDP: 0,ACTIVE"));
     start_http(URL, "ctnb");
     ASSERT_TRUE(log_has("[INFO] HTTP sequence complete.", 60s));
     ASSERT_TRUE(log_has("[RX] }"));  // the body's last line: the body is all in
-    auto expected = http_sequence();
-    expected.insert(expected.begin(), "AT+CNACT=0,1");
+    const auto expected = http_sequence(test::AppNetwork::down);
     EXPECT_EQ(wire(), expected);
     EXPECT_EQ(tx_lines(), expected);
     const auto l = lines();
+    EXPECT_TRUE(contains_line(l, "[RX] +APP PDP: 0,ACTIVE"));
     // The manual's firmware: no connection to drop yet, and no AT+SHINIT.
     EXPECT_TRUE(contains_line(l, "[WARN] 'AT+SHDISC' " + ARROW + " ERROR (attempt 1)"));
     EXPECT_TRUE(contains_line(l, "[WARN] 'AT+SHINIT' " + ARROW + " ERROR (attempt 1)"));
@@ -281,7 +263,9 @@ TEST_F(Replay, HttpSequenceAgainstTheNotesFlowAfterCnactByHand)
     ASSERT_EQ(rec.unsolicited.size(), 2u);
     EXPECT_EQ(rec.unsolicited[0].text, "+APP PDP: 0,ACTIVE");
     EXPECT_EQ(rec.unsolicited[1].text, "+SHREQ: \"GET\",200,387");
-    EXPECT_EQ(said(), std::vector<std::string>{"replay: end of the recording (20" + END_OF_RECORDING_TAIL});
+    // The activation's report came before anything more was sent.
+    EXPECT_LT(rec.unsolicited[0].written, rec.lines[11].first_byte);
+    EXPECT_EQ(said(), std::vector<std::string>{"replay: end of the recording (21" + END_OF_RECORDING_TAIL});
 }
 
 // The result is in before the read; the read of 2048 bytes is refused all the same, since
@@ -291,15 +275,15 @@ TEST_F(Replay, HttpSequenceAgainstTheManualsRefusedRead)
     TALVERO_SET_UP(start_replay(sim::load_recording(transcript("refused_read.txt"))));
     start_http(URL, "ctnb");
     ASSERT_TRUE(log_has("[INFO] HTTP sequence complete.", 60s));
-    ASSERT_TRUE(log_has("[RX] }"));  // the body's last line: the body is all in
-    EXPECT_EQ(wire(), http_sequence());
+    ASSERT_TRUE(log_has("[RX] }"));                          // the body's last line: the body is all in
+    EXPECT_EQ(wire(), http_sequence(test::AppNetwork::up));  // the app network was up: asked only
     const auto l = lines();
     expect_body_read(l);
     // Written with the request's answer, before the module read the next line.
     const auto rec = sim->record();
     ASSERT_EQ(rec.unsolicited.size(), 1u);
-    EXPECT_LT(rec.unsolicited[0].written, rec.lines[16].first_byte);
-    EXPECT_EQ(said(), std::vector<std::string>{"replay: end of the recording (19" + END_OF_RECORDING_TAIL});
+    EXPECT_LT(rec.unsolicited[0].written, rec.lines[17].first_byte);
+    EXPECT_EQ(said(), std::vector<std::string>{"replay: end of the recording (20" + END_OF_RECORDING_TAIL});
 }
 
 }  // namespace

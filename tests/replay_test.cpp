@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -403,9 +404,10 @@ TEST(Recording, TheDocumentsTranscriptsAreRead)
     }
     const Recording rec =
         talvero::sim::load_recording(std::string(TALVERO_TEST_DATA) + "/transcripts/http_get.txt");
-    ASSERT_EQ(rec.exchanges.size(), 20u);
-    EXPECT_EQ(rec.exchanges[0].command, "AT+CNACT=0,1");
-    const auto& read = rec.exchanges[18];
+    ASSERT_EQ(rec.exchanges.size(), 21u);
+    EXPECT_EQ(rec.exchanges[9].command, "AT+CNACT?");
+    EXPECT_EQ(rec.exchanges[10].command, "AT+CNACT=0,1");
+    const auto& read = rec.exchanges[19];
     EXPECT_EQ(read.command, "AT+SHREAD=0,387");
     ASSERT_EQ(read.after.size(), 2u);
     EXPECT_EQ(read.after[1].bytes.size(), 387u + 2);  // the body and the CR LF after it
@@ -587,5 +589,61 @@ TEST(Replay, TheModuleCarriesOnFromTheRecordingAndFromASilentSpell)
     const std::string answer = w.read(200, 3s);
     EXPECT_NE(answer.find("+CNACT: 0,1,"), std::string::npos) << answer;
 }
+
+// Public captures of real sessions (tests/data/transcripts/captures/, each with its source in
+// its header) play back as recorded: every recorded command, sent in order, gets exactly the
+// final result the capture shows, and nothing is refused as a mismatch.
+class CapturePlays : public testing::TestWithParam<std::string> {};
+
+TEST_P(CapturePlays, EachCommandGetsItsRecordedResult)
+{
+    const std::string path = std::string(TALVERO_TEST_DATA) + "/transcripts/captures/" + GetParam();
+    const Recording recording = talvero::sim::load_recording(path);
+    ASSERT_FALSE(recording.exchanges.empty());
+    std::vector<std::string> expected;
+    for (const auto& e : recording.exchanges) {
+        for (const auto& w : e.answer) {
+            if (!w.final_result.empty()) expected.push_back(w.final_result);
+        }
+    }
+    Played p = play(kDialogue, false, true);  // its module, with the capture in place of the dialogue
+    Scenario s = p.sim->scenario();
+    s.replay = std::make_shared<const Recording>(recording);
+    s.replay_options.speed = 100;  // "# wait N" lines
+    p.sim = std::make_unique<ModemSim>(s);
+    START_OR_SKIP(*p.sim);
+    Wire w(p.sim->device_path());
+    std::size_t answered = 0;
+    for (const auto& e : recording.exchanges) {
+        for (const auto& write : e.answer) answered += write.final_result.empty() ? 0 : 1;
+        w.send(e.command + "\r\n");
+        ASSERT_TRUE(p.sim->wait_until(
+            [&](const auto& r) { return r.results.size() >= answered && !r.lines.empty(); }, 10s))
+            << e.command << " (line " << e.source_line << ")";
+    }
+    ASSERT_TRUE(p.sim->wait_for_lines(recording.exchanges.size(), 10s));
+    std::vector<std::string> got;
+    for (const auto& r : p.sim->record().results) got.push_back(r.text);
+    EXPECT_EQ(got, expected);
+    for (const auto& m : p.messages()) EXPECT_EQ(m.find("answered ERROR"), std::string::npos) << m;
+}
+
+std::vector<std::string> captures()
+{
+    std::vector<std::string> names;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(TALVERO_TEST_DATA) + "/transcripts/captures")) {
+        if (entry.path().extension() == ".txt") names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Captures, CapturePlays, testing::ValuesIn(captures()), [](const auto& param_info) {
+    std::string name = param_info.param.substr(0, param_info.param.size() - 4);
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+});
 
 }  // namespace

@@ -331,9 +331,19 @@ long peak_rss_kb()
 
 std::size_t open_descriptor_count()
 {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-    return n;
+    return open_descriptors().size();
+}
+
+std::vector<std::string> open_descriptors()
+{
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(e.path(), ec);
+        out.push_back(e.path().filename().string() + " -> " + (ec ? std::string("?") : target.string()));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 #endif

@@ -129,6 +129,8 @@ long index_of(const std::vector<std::string>& lines, const std::string& line, st
 
 #if !defined(_WIN32)
 std::size_t open_descriptor_count();
+// Each open descriptor as "N -> target", to say which one a leak check found.
+std::vector<std::string> open_descriptors();
 
 // The process's peak resident memory (VmHWM) in KiB, or -1.
 long peak_rss_kb();
