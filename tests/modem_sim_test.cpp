@@ -478,6 +478,36 @@ TEST(ModemSim, RecordsTheRequestResultWhenItIsWritten)
     }
 }
 
+// At the module's own pace: a connection takes its 2 s, and the read's data is a write of its
+// own a moment after the read's OK, as a real module's often reaches the host in a later read.
+TEST(ModemSim, SlowConnectionAndTheReadsDataAfterItsOk)
+{
+    Scenario s;
+    s.app_network_up = true;
+    s.shreq_result_with_ok = true;
+    s.body = "hello";
+    ModemSim sim(s);
+    START_OR_SKIP(sim);
+    Wire wire(sim.device_path());
+    wire.send("ATE0\rAT+SHCONF=\"URL\",\"http://a.b\"\rAT+SHCONF=\"BODYLEN\",64\rAT+SHCONF=\"HEADERLEN\",64\r"
+              "AT+SHCONN\r");
+    ASSERT_TRUE(sim.wait_until([](const auto& r) { return r.results.size() >= 5; }, kPatience));
+    auto rec = sim.record();
+    EXPECT_EQ(rec.results[4].text, "OK");
+    EXPECT_GE(rec.results[4].written - rec.lines[4].end, 1900ms);
+    wire.read_bytes(rec.bytes_written, kPatience);  // all of it so far
+
+    wire.send("AT+SHREQ=\"/\",1\r");
+    const std::string result = "\r\nOK\r\n\r\n+SHREQ: \"GET\",200,5\r\n";
+    EXPECT_EQ(printable(wire.read_bytes(result.size(), kPatience)), printable(result));
+    wire.send("AT+SHREAD=0,5\r");
+    EXPECT_EQ(printable(wire.read_bytes(6, kPatience)), printable("\r\nOK\r\n"));
+    const auto ok_at = Clock::now();
+    const std::string data = "\r\n+SHREAD: 5\r\nhello\r\n";
+    EXPECT_EQ(printable(wire.read_bytes(data.size(), kPatience)), printable(data));
+    EXPECT_GE(Clock::now() - ok_at, 60ms);
+}
+
 // A flood larger than the pty's buffers arrives whole and in order.
 TEST(ModemSim, FloodDeliversExactlyTheAnnouncedBytes)
 {

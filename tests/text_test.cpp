@@ -6,7 +6,9 @@
 #include "link/at_exchange.h"
 #include "link/reply_match.h"
 #include "text/utf8.h"
+#include "procedures/app_network.h"
 #include "procedures/http_result.h"
+#include "procedures/read_data.h"
 #include "procedures/text_checks.h"
 
 #include <gtest/gtest.h>
@@ -390,6 +392,102 @@ TEST(HttpResultScanner, SkipsAnOverlongLineAndWhatLooksLikeAResultInside)
     const auto r = scan.feed("+SHREQ: \"GET\",200,16\r\n");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->length, 16u);
+}
+
+// The read's data after its OK, as the byte-exact capture has it: a blank line, the count
+// line, 15 bytes that begin with "OK" and end in two LF, then CR LF. Taken by its count
+// wherever the pieces split; what follows is not taken.
+TEST(ReadDataTaker, TakesTheCountsBytesWhateverTheSplit)
+{
+    const std::string body = "OK no need...\n\n";
+    const std::string text = "\r\n\r\n+SHREAD: 15\r\n" + body + "\r\nOK\r\n";
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        procedures::ReadDataTaker data;
+        const bool first = data.feed(text.substr(0, cut));
+        const bool done = first || data.feed(text.substr(cut));
+        ASSERT_TRUE(done) << "cut at " << cut;
+        EXPECT_EQ(data.expected(), 15u);
+        EXPECT_EQ(data.taken(), 15u);
+        // Done only once the last body byte is in.
+        EXPECT_EQ(first, cut >= text.size() - 6) << "cut at " << cut;
+    }
+}
+
+struct DataCase {
+    const char* name;
+    std::string text;
+    bool done;
+    bool saw_count;
+    std::uint64_t taken;
+};
+
+void PrintTo(const DataCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ReadData : public ::testing::TestWithParam<DataCase> {};
+
+TEST_P(ReadData, CountsWhatCame)
+{
+    procedures::ReadDataTaker data;
+    EXPECT_EQ(data.feed(GetParam().text), GetParam().done);
+    EXPECT_EQ(data.saw_count(), GetParam().saw_count);
+    EXPECT_EQ(data.taken(), GetParam().taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadData,
+    ::testing::Values(DataCase{"urcs_before_the_count", "\r\nDST: 0\r\n\r\n+SHREAD: 2\r\nOK", true, true, 2},
+                      DataCase{"body_of_result_lines", "\r\n+SHREAD: 9\r\nERROR\r\nOK\r\n", true, true, 9},
+                      DataCase{"short", "\r\n+SHREAD: 10\r\nabc", false, true, 3},
+                      DataCase{"no_count", "\r\n+SHREQ: \"GET\",200,5\r\nhello", false, false, 0},
+                      DataCase{"count_not_a_number", "\r\n+SHREAD: 1x\r\nab", false, false, 0},
+                      DataCase{"count_too_large", "\r\n+SHREAD: 2147483649\r\nab", false, false, 0},
+                      DataCase{"lf_alone_after_the_count", "+SHREAD: 3\nabc", true, true, 3},
+                      // An ill-formed byte reached the waits as U+FFFD: counted as the one byte it most
+                      // often was, so the count never runs ahead of the line.
+                      DataCase{"replacement_counts_one", "+SHREAD: 2\r\n\xEF\xBF\xBDz", true, true, 2},
+                      DataCase{"other_three_byte_characters_count_three", "+SHREAD: 3\r\n\xE2\x82\xAC", true,
+                               true, 3}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(AppNetwork, ReadsTheListAndTheReport)
+{
+    const std::string down =
+        "\r\n+CNACT: 0,0,\"0.0.0.0\"\r\n+CNACT: 1,1,\"10.0.0.2\"\r\n+CNACT: 2,0,\"0.0.0.0\"\r\n"
+        "+CNACT: 3,0,\"0.0.0.0\"\r\n\r\nOK\r\n";
+    const std::string up = "\r\n+CNACT: 0,1,\"10.32.116.31\"\r\n+CNACT: 1,0,\"0.0.0.0\"\r\n\r\nOK\r\n";
+    EXPECT_FALSE(procedures::app_network_listed_active(down));
+    EXPECT_TRUE(procedures::app_network_listed_active(up));
+    EXPECT_FALSE(procedures::app_network_listed_active("+CNACT: 0,2,\"0.0.0.0\"\r\nOK"));  // in operation
+    EXPECT_FALSE(procedures::app_network_listed_active("+CNACT: 0,10\r\nOK"));
+    EXPECT_FALSE(procedures::app_network_listed_active("ERROR"));
+
+    using procedures::AppNetworkReport;
+    const std::string report = "\r\nOK\r\n\r\n+APP PDP: 1,ACTIVE\r\n\r\n+APP PDP: 0,ACTIVE\r\n";
+    for (std::size_t cut = 0; cut <= report.size(); ++cut) {
+        procedures::AppNetworkScanner scan;
+        auto r = scan.feed(report.substr(0, cut));
+        if (r == AppNetworkReport::none) r = scan.feed(report.substr(cut));
+        EXPECT_EQ(r, AppNetworkReport::active) << "cut at " << cut;
+    }
+    procedures::AppNetworkScanner scan;
+    EXPECT_EQ(scan.feed("\r\n+APP PDP: 0,DEACTIVE\r\n"), AppNetworkReport::deactive);
+}
+
+// The commands the module works on for longer than 5 s wait their own maximum before they
+// are sent again, typed in any case.
+TEST(CommandWaits, FitTheCommand)
+{
+    using namespace std::chrono_literals;
+    const link::LinkTimings t;
+    EXPECT_EQ(t.attempt_timeout_for("AT+CGATT=1"), 75s);
+    EXPECT_EQ(t.attempt_timeout_for("  at+shconn\r\n"), 30s);
+    EXPECT_EQ(t.attempt_timeout_for("AT+SHCONN?"), 5s);
+    EXPECT_EQ(t.attempt_timeout_for("AT+CGATT=0"), 5s);
+    EXPECT_EQ(t.attempt_timeout_for("AT+CSQ"), 5s);
+    EXPECT_EQ(t.scaled(0.1).attempt_timeout_for("AT+SHCONN"), 3s);
 }
 
 }  // namespace
