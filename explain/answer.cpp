@@ -4,7 +4,6 @@
 #include "explain/tables.h"
 
 #include <algorithm>
-#include <array>
 #include <span>
 #include <utility>
 

@@ -1,7 +1,5 @@
 #include "explain/tables.h"
 
-#include <array>
-
 namespace talvero::explain {
 
 namespace {

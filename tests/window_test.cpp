@@ -748,6 +748,36 @@ TEST_F(Window, RestingThePointerOnAReceivedAnswerShowsWhatItMeans)
     }
 }
 
+TEST_F(Window, EveryKindOfAnswerReceivedShowsItsMeaningUnderThePointer)
+{
+    const char* const answers[] = {
+        "+CSQ: 21,99",
+        "+CREG: 0,1",
+        "+CGREG: 0,2",
+        "+CEREG: 0,2",
+        "+CME ERROR: 3",
+        "+CME ERROR: operation not allowed",
+        "+CPIN: READY",
+        "+SHREQ: \"GET\",404,12",
+        "+SHREAD: 12",
+        "+SHSTATE: 1",
+        "+APP PDP: 0,DEACTIVE",
+        "+CNACT: 0,1,\"10.52.204.103\"",
+        "+CGACT: 1,1",
+        "+CGATT: 1",
+        "*PSUTTZ: 21/04/13,16:21:50\",\"-20\",1",
+        "DST: 0",
+    };
+    std::string received;
+    for (const char* answer : answers) received += std::string("\r\n") + answer + "\r\n";
+    app->link().rx_queue.push({LogKind::Rx, received});
+    ASSERT_TRUE(log_has("[RX] DST: 0"));
+    for (const char* answer : answers) {
+        const QString tip = tooltip_over(c().log_text, QStringLiteral("[RX] ") + console::to_qt(answer));
+        EXPECT_EQ(console::from_qt(tip), explain::to_text(*explain::explain_answer(answer))) << answer;
+    }
+}
+
 TEST_F(Window, RefreshLogsAndSelectsTheFirstPort)
 {
     c().port_cb->addItem(QStringLiteral("/dev/ttyGONE"));
