@@ -1,5 +1,6 @@
 # Refuses an include that points up or sideways in the layers:
 #   app -> console, procedures -> link -> serial, ports -> text
+#   console -> explain (which stands on nothing)
 # A folder's sources may include its own headers and those of the folders it stands on.
 # tools/ stands apart: the simulated module includes nothing of the program, the Windows
 # smoke program only the serial facility. Tests, benchmarks and fuzzers may include all.

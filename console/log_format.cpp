@@ -93,6 +93,18 @@ std::string format_line(std::string_view stamp, LogKind kind, std::string_view m
     return line;
 }
 
+std::optional<std::string_view> rx_message(std::string_view line)
+{
+    // "[YYYY-MM-DD HH:MM:SS] [RX] ": a digit where the pattern has '9'.
+    constexpr std::string_view pattern = "[9999-99-99 99:99:99] [RX] ";
+    if (line.size() < pattern.size()) return std::nullopt;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char ch = line[i];
+        if (pattern[i] == '9' ? (ch < '0' || ch > '9') : ch != pattern[i]) return std::nullopt;
+    }
+    return line.substr(pattern.size());
+}
+
 std::vector<std::string_view> split_lines(std::string_view text)
 {
     std::vector<std::string_view> lines;

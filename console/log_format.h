@@ -4,6 +4,7 @@
 
 #include "text/log_record.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,10 @@ std::string timestamp();
 // characters. In every kind, U+FDD0 and U+FDD1, which the text view takes for paragraph
 // ends, show as \uFDD0 and \uFDD1. A backslash stands for itself.
 std::string format_line(std::string_view stamp, LogKind kind, std::string_view msg);
+
+// The message of a line that format_line made for an RX record ("[{timestamp}] [RX] {msg}",
+// the timestamp as timestamp() writes it); nullopt for a line of another kind or another form.
+std::optional<std::string_view> rx_message(std::string_view line);
 
 // Splits well-formed UTF-8 into lines. Breaks are CR LF (one break), CR, LF, VT, FF,
 // U+001C, U+001D, U+001E, U+0085, U+2028 and U+2029. A break at the very end opens no

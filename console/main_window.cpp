@@ -1,5 +1,7 @@
 #include "console/main_window.h"
 
+#include "console/answer_tooltip.h"
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -109,6 +111,7 @@ Controls build_window(QWidget* root)
     c.log_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     // Undo history would keep a second copy of a log that only ever grows.
     c.log_text->setUndoRedoEnabled(false);
+    new AnswerTooltips(c.log_text);  // what an answer in the log means, under the pointer
     body_layout->addWidget(c.log_text, 1);
     columns->addWidget(body, 1);
 

@@ -198,6 +198,24 @@ TEST(LogFormat, EveryEntryStaysOneLineOfTheView)
     }
 }
 
+TEST(LogFormat, AnRxLineGivesBackItsMessage)
+{
+    using text::LogKind;
+    for (const char* msg : {"+CSQ: 21,99", "", " +CEREG: 0,2", "[RX] x"}) {
+        const std::string line = console::format_line(console::timestamp(), LogKind::Rx, msg);
+        EXPECT_EQ(console::rx_message(line), std::optional<std::string_view>(msg)) << line;
+    }
+    for (LogKind kind : {LogKind::Info, LogKind::Tx, LogKind::Warn, LogKind::Error}) {
+        EXPECT_FALSE(console::rx_message(console::format_line("2026-12-15 09:05:03", kind, "+CSQ: 21,99")));
+    }
+    for (const char* line :
+         {"", "[2026-12-15 09:05:03] [RX]", "[2026-12-15 09:05:03] [RX]+CSQ: 1,2",
+          "[2026-12-15 9:05:03] [RX] +CSQ: 1,2", "2026-12-15 09:05:03 [RX] +CSQ: 1,2",
+          " [2026-12-15 09:05:03] [RX] +CSQ: 1,2", "[2026-12-15 09:05:0x] [RX] +CSQ: 1,2", "+CSQ: 21,99"}) {
+        EXPECT_FALSE(console::rx_message(line)) << line;
+    }
+}
+
 TEST(Framing, TrimsUnicodeSpaceAtBothEndsOnly)
 {
     EXPECT_EQ(link::frame_command("  AT+CSQ  "), "AT+CSQ\r\n");

@@ -2,15 +2,19 @@
 // boxes, the log, and the serial connection with a pseudo-terminal playing the device.
 
 #include "app/talvero_app.h"
+#include "console/log_line_at.h"
 #include "console/qt_text.h"
+#include "explain/answer.h"
 #include "ports/port_list.h"
 #include "tests/support.h"
 #include "tests/window_fixture.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -20,6 +24,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QToolTip>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -627,6 +633,149 @@ TEST_F(Window, QueuedRecordsAreSplitAndLoggedInOrder)
     ASSERT_TRUE(log_has("[ERROR] Read error: gone"));
     EXPECT_EQ(lines(), (std::vector<std::string>{"[RX] ", "[RX] ", "[RX] AT", "[RX] ", "[RX] OK",
                                                  "[ERROR] Read error: gone"}));
+}
+
+// The tooltip a help event over the middle of the log line whose kind and text begin with `start`
+// brings up, as the pointer resting there does; empty when none shows.
+QString tooltip_over(console::LogEdit* view, const QString& start)
+{
+    for (QTextBlock b = view->document()->firstBlock(); b.isValid(); b = b.next()) {
+        const QString text = b.text();
+        qsizetype from = 0;
+        for (const QString& line : text.split(QChar::LineSeparator)) {
+            if (line.contains(start) && line.indexOf(start) == line.indexOf(QLatin1String("] [")) + 2) {
+                QTextCursor middle(view->document());
+                middle.setPosition(b.position() + static_cast<int>(from + line.size() / 2));
+                const QPoint at = view->cursorRect(middle).center();
+                QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+                QApplication::sendEvent(view->viewport(), &help);
+                return QToolTip::isVisible() ? QToolTip::text() : QString();
+            }
+            from += line.size() + 1;
+        }
+    }
+    ADD_FAILURE() << "no log line begins " << console::from_qt(start);
+    return {};
+}
+
+TEST_F(Window, TheLineUnderThePointIsTheLogLineDrawnThere)
+{
+    console::LogEdit* view = c().log_text;
+    const QString wrapped = QStringLiteral("[2026-12-15 09:05:03] [RX] ") +
+                            QStringLiteral("word ").repeated(60) + QStringLiteral("end");
+    const QString too_long = QStringLiteral("[2026-12-15 09:05:03] [RX] ") +
+                             QString(console::kLongestLineLookedAt, QLatin1Char('y'));
+    const QStringList lines = {QStringLiteral("[2026-12-15 09:05:03] [RX] "),
+                               QStringLiteral("a"),
+                               wrapped,
+                               QStringLiteral("[2026-12-15 09:05:04] [RX] +CSQ: 21,99"),
+                               QStringLiteral("last"),
+                               too_long};
+    for (int per_block : {console::kDefaultLinesPerBlock, 1}) {
+        SCOPED_TRACE("lines a block: " + std::to_string(per_block));
+        view->clear();
+        view->set_lines_per_block(per_block);
+        view->append_lines(lines.join(QLatin1Char('\n')));
+        view->verticalScrollBar()->setValue(0);
+        int at = 0;
+        int looked_at = 0;
+        for (const QString& line : lines) {
+            // Its first, middle and last characters (a space at the end is no text drawn), on
+            // whichever row of the view each is, 2 pixels into the character.
+            const int size = static_cast<int>(line.trimmed().size());
+            for (int offset : {0, size / 2, size - 1}) {
+                QTextCursor cursor(view->document());
+                cursor.setPosition(at + offset);
+                const QPoint point = view->cursorRect(cursor).center() + QPoint(2, 0);
+                if (!view->viewport()->rect().contains(point)) continue;  // scrolled out of sight
+                ++looked_at;
+                const auto found = console::line_at(*view, point);
+                if (line == too_long) {
+                    EXPECT_FALSE(found) << "a line longer than any answer";
+                    continue;
+                }
+                ASSERT_TRUE(found) << console::from_qt(line.left(40)) << " at " << offset;
+                EXPECT_EQ(found->text, line);
+                EXPECT_TRUE(found->row.contains(point));
+            }
+            at += static_cast<int>(line.size()) + 1;
+        }
+        EXPECT_GE(looked_at, 16);  // of 18: in a larger font the long line's end may lie out of sight
+    }
+}
+
+TEST_F(Window, RestingThePointerOnAReceivedAnswerShowsWhatItMeans)
+{
+    console::LogEdit* view = c().log_text;
+    const QString csq_meaning = console::to_qt(explain::to_text(*explain::explain_answer("+CSQ: 21,99")));
+    for (int per_block : {console::kDefaultLinesPerBlock, 1}) {
+        SCOPED_TRACE("lines a block: " + std::to_string(per_block));
+        view->clear();
+        view->set_lines_per_block(per_block);
+        // As the reader queues them: split into RX lines by the drain, a line before each.
+        app->link().rx_queue.push({LogKind::Rx, "\r\nOK\r\n"});
+        app->link().rx_queue.push({LogKind::Rx, "\r\n+CSQ: 21,99\r\n\r\nOK\r\n"});
+        app->link().rx_queue.push({LogKind::Rx, "\r\n+CEREG: 0,9\r\n"});  // a state the manual has not
+        ASSERT_TRUE(log_has("[RX] +CEREG: 0,9"));
+        app->log(LogKind::Info, "+CSQ: 21,99");  // the answer's text, not received
+        const QString before = view->toPlainText();
+
+        // None over a line that holds no answer known, nor over one that was not received.
+        EXPECT_EQ(tooltip_over(view, QStringLiteral("[RX] OK")), QString());
+        EXPECT_EQ(tooltip_over(view, QStringLiteral("[RX] +CEREG: 0,9")), QString());
+        EXPECT_EQ(tooltip_over(view, QStringLiteral("[INFO] +CSQ: 21,99")), QString());
+
+        const QString tip = tooltip_over(view, QStringLiteral("[RX] +CSQ: 21,99"));
+        EXPECT_EQ(tip, csq_meaning);
+        EXPECT_TRUE(tip.startsWith(QStringLiteral("+CSQ: signal quality\nSignal strength: \u221272 dBm")));
+        EXPECT_FALSE(Qt::mightBeRichText(tip));  // shown as the plain text it is
+
+        // Moving on to a line without a meaning takes the tooltip away (Qt hides it 300 ms on).
+        tooltip_over(view, QStringLiteral("[RX] +CEREG: 0,9"));
+        EXPECT_TRUE(wait_until([] { return !QToolTip::isVisible(); }, 5s));
+
+        // Beside the text of the answer's line and below the last line: nothing either.
+        QTextCursor end(view->document());
+        end.movePosition(QTextCursor::End);
+        const QRect last = view->cursorRect(end);
+        for (const QPoint at : {QPoint(view->viewport()->width() - 4, last.center().y()),
+                                QPoint(last.center().x(), last.bottom() + 3 * last.height())}) {
+            EXPECT_FALSE(console::line_at(*view, at)) << at.x() << "," << at.y();
+        }
+
+        // The log is as it was: text, and so copy and accessible text, which read it.
+        EXPECT_EQ(view->toPlainText(), before);
+    }
+}
+
+TEST_F(Window, EveryKindOfAnswerReceivedShowsItsMeaningUnderThePointer)
+{
+    const char* const answers[] = {
+        "+CSQ: 21,99",
+        "+CREG: 0,1",
+        "+CGREG: 0,2",
+        "+CEREG: 0,2",
+        "+CME ERROR: 3",
+        "+CME ERROR: operation not allowed",
+        "+CPIN: READY",
+        "+SHREQ: \"GET\",404,12",
+        "+SHREAD: 12",
+        "+SHSTATE: 1",
+        "+APP PDP: 0,DEACTIVE",
+        "+CNACT: 0,1,\"10.52.204.103\"",
+        "+CGACT: 1,1",
+        "+CGATT: 1",
+        "*PSUTTZ: 21/04/13,16:21:50\",\"-20\",1",
+        "DST: 0",
+    };
+    std::string received;
+    for (const char* answer : answers) received += std::string("\r\n") + answer + "\r\n";
+    app->link().rx_queue.push({LogKind::Rx, received});
+    ASSERT_TRUE(log_has("[RX] DST: 0"));
+    for (const char* answer : answers) {
+        const QString tip = tooltip_over(c().log_text, QStringLiteral("[RX] ") + console::to_qt(answer));
+        EXPECT_EQ(console::from_qt(tip), explain::to_text(*explain::explain_answer(answer))) << answer;
+    }
 }
 
 TEST_F(Window, RefreshLogsAndSelectsTheFirstPort)
