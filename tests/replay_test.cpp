@@ -133,20 +133,85 @@ std::pair<int, std::string> run(const std::string& cmd)
     return {::pclose(p), out};
 }
 
-// The program refuses a bad file before it makes a device: a message and exit status 2.
-TEST(Recording, BadFileStartsNoModule)
+// A file the module cannot use, as the operator would name it: what is on disk, and the
+// reason the one line of standard error gives after the file's name.
+struct BadFileArgument {
+    const char* name;
+    const char* option;  // --replay or --body-file
+    enum class Make { text, directory, missing, vanished, unreadable } make;
+    std::string text;    // the file's contents, for text and unreadable
+    std::string reason;  // after "talvero-modem-sim: PATH"
+};
+
+void PrintTo(const BadFileArgument& b, std::ostream* os)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("replay_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto file = dir / "bad.log";
-    std::ofstream(file) << "[2026-12-17 10:00:00] [TX] AT\n[2026-12-17 10:00:00] [NOTE] hello\n";
-    const auto [status, out] = run(std::string(TALVERO_MODEM_SIM) + " --no-link --replay " + file.string());
-    std::filesystem::remove_all(dir);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_EQ(out, "talvero-modem-sim: " + file.string() +
-                       ":2: unknown kind \"NOTE\" (a log line is INFO, TX, RX, WARN or ERROR)\n");
+    *os << b.name;
 }
+
+class BadFileArgumentTest : public ::testing::TestWithParam<BadFileArgument> {};
+
+// The program refuses a file it cannot use before it makes a device: one line naming the
+// file and why, exit status 2. (A module that started would run until the time limit.)
+TEST_P(BadFileArgumentTest, IsRefusedInOneLineAndStartsNoModule)
+{
+    using Make = BadFileArgument::Make;
+    const BadFileArgument& b = GetParam();
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("replay_test_" + std::to_string(::getpid()) + "_" + b.name);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "session.log";
+    std::string extra;
+    switch (b.make) {
+    case Make::text: std::ofstream(file) << b.text; break;
+    case Make::directory: std::filesystem::create_directory(file); break;
+    case Make::missing: break;
+    case Make::vanished:
+        // Named through a link, and gone since: the link is all that is left of it.
+        std::ofstream(dir / "gone.log") << "AT\nOK\n";
+        std::filesystem::create_symlink(dir / "gone.log", file);
+        std::filesystem::remove(dir / "gone.log");
+        break;
+    case Make::unreadable:
+        std::ofstream(file) << b.text;
+        std::filesystem::permissions(file, std::filesystem::perms::none);
+        // Root reads any file; for another user, the module reads it as that user.
+        extra = " --owner 65534:65534";
+        break;
+    }
+    const auto [status, out] = run("timeout 60 " + std::string(TALVERO_MODEM_SIM) + " --no-link" + extra +
+                                   " " + b.option + " " + file.string());
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << out;
+    EXPECT_EQ(out, "talvero-modem-sim: " + file.string() + b.reason + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadFileArgumentTest,
+    ::testing::Values(
+        BadFileArgument{"replay_unknown_kind", "--replay", BadFileArgument::Make::text,
+                        "[2026-12-17 10:00:00] [TX] AT\n[2026-12-17 10:00:00] [NOTE] hello\n",
+                        ":2: unknown kind \"NOTE\" (a log line is INFO, TX, RX, WARN or ERROR)"},
+        BadFileArgument{"replay_empty", "--replay", BadFileArgument::Make::text, "",
+                        ": no command lines (no line starts with AT), so there is nothing to answer"},
+        BadFileArgument{"replay_directory", "--replay", BadFileArgument::Make::directory, "",
+                        ": cannot read: Is a directory"},
+        BadFileArgument{"replay_missing", "--replay", BadFileArgument::Make::missing, "",
+                        ": cannot read: No such file or directory"},
+        BadFileArgument{"replay_vanished", "--replay", BadFileArgument::Make::vanished, "",
+                        ": cannot read: No such file or directory"},
+        BadFileArgument{"replay_unreadable", "--replay", BadFileArgument::Make::unreadable, "AT\nOK\n",
+                        ": cannot read: Permission denied"},
+        BadFileArgument{"body_directory", "--body-file", BadFileArgument::Make::directory, "",
+                        ": cannot read: Is a directory"},
+        BadFileArgument{"body_missing", "--body-file", BadFileArgument::Make::missing, "",
+                        ": cannot read: No such file or directory"},
+        BadFileArgument{"body_vanished", "--body-file", BadFileArgument::Make::vanished, "",
+                        ": cannot read: No such file or directory"},
+        BadFileArgument{"body_unreadable", "--body-file", BadFileArgument::Make::unreadable, "<html>",
+                        ": cannot read: Permission denied"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // The program itself: it says what it plays, and the module answers on the device it prints.
 TEST(Recording, TheProgramPlaysATranscript)

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "tools/modem_sim.h"
+#include "tools/read_file.h"
 
 namespace {
 
@@ -150,11 +150,17 @@ std::pair<std::string, Millis> key_and_ms(const std::string& text, std::string_v
     return {text.substr(0, eq), Millis(to_int(std::string_view(text).substr(eq + 1), option, 0))};
 }
 
+// A file the module cannot have is the operator's to mend, not a usage error: one line
+// naming it and why, and nothing started.
 std::string read_file(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail("cannot read " + path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string why;
+    auto text = talvero::sim::read_whole_file(path, why);
+    if (!text) {
+        std::cerr << "talvero-modem-sim: " << why << "\n";
+        std::exit(2);
+    }
+    return std::move(*text);
 }
 
 struct Options {
