@@ -3,7 +3,10 @@
 # (build-release, made by scripts/run or .ci/check-run.sh), installs it with apt (which
 # proves its dependencies can be met), checks the installed files and the menu entry,
 # starts the installed program headless once with the run probe (window up, closed
-# cleanly), and removes the package again.
+# cleanly), and removes the package again. First, cpack must refuse to make a package
+# without dpkg-shlibdeps, which reads its dependencies: where dpkg-dev is missing (a fresh
+# machine), as it is, and then installed; where it is there, hidden from cpack in a
+# private mount namespace.
 #   .ci/package-test.sh PROBE.so        (as root)
 set -euo pipefail
 
@@ -12,7 +15,7 @@ source "$root/scripts/common.sh"
 probe=$(realpath "$1")
 build="${BUILD_DIR:-$root/build-release}"
 [ "$(id -u)" -eq 0 ] || { echo "package-test: run as root (it installs the package)" >&2; exit 1; }
-need_packages "${BUILD_PACKAGES[@]}" dpkg-dev desktop-file-utils
+need_packages "${BUILD_PACKAGES[@]}" desktop-file-utils
 
 if dpkg-query -W -f='${Status}' talvero 2>/dev/null | grep -q "install ok installed"; then
     echo "package-test: talvero is installed already; remove it first" >&2
@@ -21,10 +24,6 @@ fi
 
 configure_and_build "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTALVERO_BENCH=OFF
 rm -f "$build"/talvero_*.deb
-(cd "$build" && cpack -G DEB >/dev/null)
-deb=$(ls "$build"/talvero_*_*.deb)
-echo "package-test: $(basename "$deb")"
-dpkg-deb -f "$deb" Package Version Depends | sed 's/^/    /'
 
 failures=0
 check() {
@@ -32,6 +31,33 @@ check() {
     shift
     if "$@"; then echo "  ok   $what"; else echo "  FAIL $what"; failures=$((failures + 1)); fi
 }
+
+# cpack without dpkg-shlibdeps: it must fail, say what to install, and leave no package.
+refused=$(mktemp)
+if dpkg-query -W -f='${Status}' dpkg-dev 2>/dev/null | grep -q "install ok installed"; then
+    # An unexecutable file over it, seen by this cpack alone.
+    hidden=$(mktemp)
+    (cd "$build" && unshare --mount --propagation private \
+        sh -c 'mount --bind "$1" /usr/bin/dpkg-shlibdeps && exec cpack -G DEB' sh "$hidden") >"$refused" 2>&1 &&
+        rc=0 || rc=$?
+    rm -f "$hidden"
+else
+    echo "package-test: dpkg-dev is not installed, as on a fresh machine"
+    (cd "$build" && cpack -G DEB) >"$refused" 2>&1 && rc=0 || rc=$?
+fi
+sed 's/^/    /' "$refused"
+check "cpack refuses without dpkg-shlibdeps (exit $rc)" test "$rc" -ne 0
+check "and says what to install" grep -qF "sudo apt-get install -y dpkg-dev file" "$refused"
+check "and leaves no package" bash -c "! ls '$build'/talvero_*.deb >/dev/null 2>&1"
+rm -f "$refused"
+
+need_packages dpkg-dev file
+rm -f "$build"/talvero_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/talvero_*_*.deb)
+echo "package-test: $(basename "$deb")"
+dpkg-deb -f "$deb" Package Version Depends | sed 's/^/    /'
+check "it depends on Qt's libraries" bash -c "dpkg-deb -f '$deb' Depends | grep -q 'libqt6widgets6'"
 removed=0
 remove() { [ "$removed" -eq 1 ] || { apt-get remove -y -qq talvero >/dev/null 2>&1 || true; removed=1; }; }
 trap remove EXIT

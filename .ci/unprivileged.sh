@@ -14,11 +14,10 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
 fi
 
-command -v sudo >/dev/null || {
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends sudo >/dev/null
-}
+# sudo, which the run command needs of an ordinary user, and xvfb for its start with no
+# display, which it asks that user to install with sudo first.
+source "$root/scripts/common.sh"
+need_packages sudo xvfb
 id "$user" >/dev/null 2>&1 || useradd --create-home --shell /bin/bash --groups dialout "$user"
 home=$(getent passwd "$user" | cut -d: -f6)
 work="$home/talvero"

@@ -176,6 +176,9 @@ void TalveroApp::connect()
     const QString text = QStringLiteral("Connected to %1 @ %2").arg(port_name).arg(baud);
     set_status(text);
     log(LogKind::Info, from_qt(text));
+    // Connected all the same, but the other program's commands mix with the operator's.
+    const std::string shared = console::shared_port_warning(from_qt(port_name), opened.shared_with);
+    if (!shared.empty()) log(LogKind::Warn, shared);
 }
 
 void TalveroApp::disconnect()

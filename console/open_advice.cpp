@@ -16,6 +16,19 @@ std::string octal(unsigned mode)
     return buf;
 }
 
+// "ModemManager (pid 812), minicom (pid 900)"
+std::string holder_list(const std::vector<Holder>& holders)
+{
+    std::string names;
+    for (std::size_t i = 0; i < holders.size(); ++i) {
+        if (i) names += ", ";
+        names += holders[i].name + " (pid " + std::to_string(holders[i].pid) + ")";
+    }
+    return names;
+}
+
+constexpr const char* kStopModemManager = "\"sudo systemctl stop ModemManager\"";
+
 }  // namespace
 
 std::string permission_advice(const AccessFacts& f)
@@ -39,16 +52,32 @@ std::string permission_advice(const AccessFacts& f)
 std::string busy_advice(const std::vector<Holder>& holders)
 {
     if (holders.empty()) {
-        return "\n\nAnother program holds the port (it may belong to another user, whose "
-               "programs cannot be named here). Close it, then press Connect again.";
+        // ModemManager runs as root, so an operator never sees it named here; yet on a
+        // desktop it is the usual holder of a modem's port.
+        return std::string("\n\nAnother program holds the port (it may belong to another user, whose "
+                           "programs cannot be named here). On a machine running ModemManager, that is "
+                           "most likely ModemManager, which opens a new modem's ports to probe them: stop "
+                           "it with ") +
+               kStopModemManager + " (it starts again at the next boot). Then press Connect again.";
     }
-    std::string names;
-    for (std::size_t i = 0; i < holders.size(); ++i) {
-        if (i) names += ", ";
-        names += holders[i].name + " (pid " + std::to_string(holders[i].pid) + ")";
+    return "\n\nThe port is held by " + holder_list(holders) + ". Close " +
+           (holders.size() == 1 ? "it" : "them") + ", then press Connect again.";
+}
+
+std::string shared_port_warning(const std::string& port, const std::vector<Holder>& others)
+{
+    if (others.empty()) return {};
+    const bool one = others.size() == 1;
+    std::string text = port + " is also open in " + holder_list(others) + ": what " +
+                       (one ? "it sends" : "they send") + " reaches the module too, and what " +
+                       (one ? "it reads" : "they read") + " never reaches this log.";
+    for (const Holder& h : others) {
+        if (h.name == "ModemManager") {
+            text += std::string(" Stop ModemManager with ") + kStopModemManager + ", then connect again.";
+            break;
+        }
     }
-    return "\n\nThe port is held by " + names + ". Close " + (holders.size() == 1 ? "it" : "them") +
-           ", then press Connect again.";
+    return text;
 }
 
 std::string open_failure_advice(const serial::OpenFailure& failure)

@@ -15,4 +15,8 @@ std::string open_failure_advice(const serial::OpenFailure& failure);
 std::string permission_advice(const serial::AccessFacts& facts);
 std::string busy_advice(const std::vector<serial::Holder>& holders);
 
+// One line for the log when the port opened although other programs have it open too
+// (root is exempt from their exclusive hold), naming them; empty text when none.
+std::string shared_port_warning(const std::string& port, const std::vector<serial::Holder>& others);
+
 }  // namespace talvero::console

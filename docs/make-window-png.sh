@@ -1,25 +1,38 @@
 #!/usr/bin/env bash
 # Makes docs/window.png: the real window on Xvfb (xcb platform, the program's own timings)
 # against the simulated module's default behaviour, after one Send HTTP ATs.
-# Usage, as root from the repository's root: docs/make-window-png.sh [BUILD_DIR]
-# Needs Xvfb, xdotool and ImageMagick. It runs in a private mount namespace with /dev
-# overlaid, so the /dev/ttyTALVERO0 it publishes is its own and no other session's.
+# Usage, as root: docs/make-window-png.sh [BUILD_DIR]
+# Without BUILD_DIR it builds and uses scripts/run's Release build, build-release. It
+# installs what it needs beside the build's packages: xvfb, xdotool and imagemagick. It runs
+# in a private mount namespace with /dev overlaid, so the /dev/ttyTALVERO0 it publishes is
+# its own and no other session's.
 set -euo pipefail
+[ $# -eq 0 ] || set -- "$(realpath "$1")"
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-build=$(realpath "${1:-build}")
 out=$PWD/docs/window.png
 
 if [ -z "${TALVERO_SHOT_SCRATCH:-}" ]; then
     [ "$(id -u)" -eq 0 ] || { echo "run as root (for the private /dev)" >&2; exit 1; }
+    source scripts/common.sh
+    need_packages "${BUILD_PACKAGES[@]}" xvfb xdotool imagemagick
+    if [ $# -eq 0 ]; then
+        configure_and_build "$ROOT_DIR/build-release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+            -DTALVERO_BENCH=OFF
+        set -- "$ROOT_DIR/build-release"
+    fi
+    for f in app/talvero tools/talvero-modem-sim; do
+        [ -x "$1/$f" ] || { echo "no $1/$f: build it first (scripts/run builds build-release)" >&2; exit 1; }
+    done
     scratch=$(mktemp -d)
     rc=0
-    TALVERO_SHOT_SCRATCH=$scratch unshare --mount --propagation private "$0" "$@" || rc=$?
+    TALVERO_SHOT_SCRATCH=$scratch unshare --mount --propagation private "$PWD/docs/make-window-png.sh" "$@" || rc=$?
     # Removed only out here: inside, $scratch/dev is the real /dev.
     rm -rf --one-file-system "$scratch"
     exit "$rc"
 fi
 
 scratch=$TALVERO_SHOT_SCRATCH
+build=$1
 pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done

@@ -26,7 +26,12 @@ need_packages() {
         apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
     else
         echo "These Debian packages are needed. Install them with:" >&2
-        echo "  sudo apt-get install -y ${missing[*]}" >&2
+        if command -v sudo >/dev/null; then
+            echo "  sudo apt-get install -y ${missing[*]}" >&2
+        else
+            # Debian installed with a root password has no sudo.
+            echo "  su -c 'apt-get install -y ${missing[*]}'    (as root: sudo is not installed)" >&2
+        fi
         exit 1
     fi
 }

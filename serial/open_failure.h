@@ -39,8 +39,14 @@ OpenFailure open_failure_facts(const std::string& device, int err);
 std::optional<AccessFacts> access_facts(const std::string& device);
 
 // Processes that have the character device open, as far as proc_dir lets us see (an
-// ordinary user sees only their own processes' descriptors).
+// ordinary user sees only their own processes' descriptors). A pseudo-terminal's far end
+// is left out: the process that holds its master side plays the device itself (a simulated
+// module also keeps the line open that way). This process is named even so, since a test
+// that plays the device may hold the port too.
 std::vector<Holder> device_holders(const std::string& device, const std::string& proc_dir = "/proc");
+
+// The same, without this process: the others that have the device open too.
+std::vector<Holder> other_holders(const std::string& device, const std::string& proc_dir = "/proc");
 #endif
 
 }  // namespace talvero::serial

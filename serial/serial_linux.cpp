@@ -304,7 +304,7 @@ OpenResult open_serial_port(const std::string& name, std::uint32_t baud)
     if (wake < 0) {
         return fail("creating the wake-up descriptor");
     }
-    return {std::make_shared<PosixSerialPort>(fd, wake, exclusive), {}, {}};
+    return {std::make_shared<PosixSerialPort>(fd, wake, exclusive), {}, {}, other_holders(name)};
 }
 
 }  // namespace talvero::serial

@@ -29,6 +29,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace talvero::serial {
 
@@ -75,6 +76,10 @@ struct OpenResult {
     std::shared_ptr<SerialPort> port;  // null on failure
     std::string error;                 // the failure's description
     OpenFailure failure;               // what else the system tells about it
+    // On success, the other programs that have the device open too, as far as they can be
+    // seen (root opens a device another program holds exclusively): what they read never
+    // reaches this port, and what they write reaches the device as well.
+    std::vector<Holder> shared_with = {};
 };
 
 // Opens a device by the name get_serial_ports() gives (a device path on Linux, "COMn" on

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,20 +135,85 @@ std::pair<int, std::string> run(const std::string& cmd)
     return {::pclose(p), out};
 }
 
-// The program refuses a bad file before it makes a device: a message and exit status 2.
-TEST(Recording, BadFileStartsNoModule)
+// A file the module cannot use, as the operator would name it: what is on disk, and the
+// reason the one line of standard error gives after the file's name.
+struct BadFileArgument {
+    const char* name;
+    const char* option;  // --replay or --body-file
+    enum class Make { text, directory, missing, vanished, unreadable } make;
+    std::string text;    // the file's contents, for text and unreadable
+    std::string reason;  // after "talvero-modem-sim: PATH"
+};
+
+void PrintTo(const BadFileArgument& b, std::ostream* os)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("replay_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto file = dir / "bad.log";
-    std::ofstream(file) << "[2026-12-17 10:00:00] [TX] AT\n[2026-12-17 10:00:00] [NOTE] hello\n";
-    const auto [status, out] = run(std::string(TALVERO_MODEM_SIM) + " --no-link --replay " + file.string());
-    std::filesystem::remove_all(dir);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_EQ(out, "talvero-modem-sim: " + file.string() +
-                       ":2: unknown kind \"NOTE\" (a log line is INFO, TX, RX, WARN or ERROR)\n");
+    *os << b.name;
 }
+
+class BadFileArgumentTest : public ::testing::TestWithParam<BadFileArgument> {};
+
+// The program refuses a file it cannot use before it makes a device: one line naming the
+// file and why, exit status 2. (A module that started would run until the time limit.)
+TEST_P(BadFileArgumentTest, IsRefusedInOneLineAndStartsNoModule)
+{
+    using Make = BadFileArgument::Make;
+    const BadFileArgument& b = GetParam();
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("replay_test_" + std::to_string(::getpid()) + "_" + b.name);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "session.log";
+    std::string extra;
+    switch (b.make) {
+    case Make::text: std::ofstream(file) << b.text; break;
+    case Make::directory: std::filesystem::create_directory(file); break;
+    case Make::missing: break;
+    case Make::vanished:
+        // Named through a link, and gone since: the link is all that is left of it.
+        std::ofstream(dir / "gone.log") << "AT\nOK\n";
+        std::filesystem::create_symlink(dir / "gone.log", file);
+        std::filesystem::remove(dir / "gone.log");
+        break;
+    case Make::unreadable:
+        std::ofstream(file) << b.text;
+        std::filesystem::permissions(file, std::filesystem::perms::none);
+        // Root reads any file; for another user, the module reads it as that user.
+        extra = " --owner 65534:65534";
+        break;
+    }
+    const auto [status, out] = run("timeout 60 " + std::string(TALVERO_MODEM_SIM) + " --no-link" + extra +
+                                   " " + b.option + " " + file.string());
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << out;
+    EXPECT_EQ(out, "talvero-modem-sim: " + file.string() + b.reason + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadFileArgumentTest,
+    ::testing::Values(
+        BadFileArgument{"replay_unknown_kind", "--replay", BadFileArgument::Make::text,
+                        "[2026-12-17 10:00:00] [TX] AT\n[2026-12-17 10:00:00] [NOTE] hello\n",
+                        ":2: unknown kind \"NOTE\" (a log line is INFO, TX, RX, WARN or ERROR)"},
+        BadFileArgument{"replay_empty", "--replay", BadFileArgument::Make::text, "",
+                        ": no command lines (no line starts with AT), so there is nothing to answer"},
+        BadFileArgument{"replay_directory", "--replay", BadFileArgument::Make::directory, "",
+                        ": cannot read: Is a directory"},
+        BadFileArgument{"replay_missing", "--replay", BadFileArgument::Make::missing, "",
+                        ": cannot read: No such file or directory"},
+        BadFileArgument{"replay_vanished", "--replay", BadFileArgument::Make::vanished, "",
+                        ": cannot read: No such file or directory"},
+        BadFileArgument{"replay_unreadable", "--replay", BadFileArgument::Make::unreadable, "AT\nOK\n",
+                        ": cannot read: Permission denied"},
+        BadFileArgument{"body_directory", "--body-file", BadFileArgument::Make::directory, "",
+                        ": cannot read: Is a directory"},
+        BadFileArgument{"body_missing", "--body-file", BadFileArgument::Make::missing, "",
+                        ": cannot read: No such file or directory"},
+        BadFileArgument{"body_vanished", "--body-file", BadFileArgument::Make::vanished, "",
+                        ": cannot read: No such file or directory"},
+        BadFileArgument{"body_unreadable", "--body-file", BadFileArgument::Make::unreadable, "<html>",
+                        ": cannot read: Permission denied"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // The program itself: it says what it plays, and the module answers on the device it prints.
 TEST(Recording, TheProgramPlaysATranscript)
@@ -200,6 +266,112 @@ TEST(Recording, ReplayOptionsNeedAFile)
                   0),
         0u)
         << out;
+}
+
+// Starts the program as "env ARGS...", reads what it prints on both streams until it has
+// said hints lines after "device ..." (other than the link's), or 10 s have passed, calls
+// check with the lines after "device" while it still runs, and ends it.
+void start_up_lines(
+    const std::string& args, std::size_t hints,
+    const std::function<void(const std::string& device, const std::vector<std::string>&)>& check)
+{
+    const std::string cmd = "sh -c 'echo pid $$; exec env " + args + "' 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    pid_t pid = 0;
+    const std::unique_ptr<FILE, std::function<void(FILE*)>> child(p, [&pid](FILE* f) {
+        if (pid > 0) ::kill(pid, SIGTERM);
+        ::pclose(f);
+    });
+    std::string device;
+    std::vector<std::string> said;
+    std::string text;
+    const auto deadline = Clock::now() + 10s;
+    while (said.size() < hints && Clock::now() < deadline) {
+        pollfd pf{::fileno(p), POLLIN, 0};
+        if (::poll(&pf, 1, 100) <= 0) continue;
+        char buf[512];
+        const ssize_t n = ::read(::fileno(p), buf, sizeof buf);
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+        for (std::size_t nl; (nl = text.find('\n')) != std::string::npos; text.erase(0, nl + 1)) {
+            const std::string line = text.substr(0, nl);
+            if (pid == 0 && line.rfind("pid ", 0) == 0) {
+                pid = std::stoi(line.substr(4));
+            } else if (line.rfind("device ", 0) == 0) {
+                device = line.substr(7);
+            } else if (!device.empty() && line.find("no link made") == std::string::npos) {
+                said.push_back(line);
+            }
+        }
+    }
+    check(device, said);
+}
+
+// What the module prints tells the operator what to pick in the window, or why the window
+// will not list it and what to run instead.
+TEST(Recording, TheProgramSaysWhatToPickInTheWindow)
+{
+    const std::string sim = TALVERO_MODEM_SIM;
+    const std::string dir =
+        std::filesystem::temp_directory_path() / ("replay_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string me = "talvero-modem-sim: ";
+    const std::string dev_link = "/dev/ttyTALVEROHINT" + std::to_string(::getpid());
+    const std::string pick =
+        me + "in the window, pick " + dev_link +
+        " under Serial Port (press Refresh Ports first if the window was open already), then "
+        "press Connect";
+    struct Case {
+        std::string args;
+        std::vector<std::string> says;  // after the device's line; DEVICE stands for its path
+        unsigned owner = 0;             // the device's owner, when not 0
+    };
+    std::vector<Case> cases = {
+        {sim + " --no-link",
+         {me +
+          "with --no-link the window cannot list the module (it lists only ports in /dev); open DEVICE with "
+          "a program that takes a device's path"}},
+        {sim + " --link " + dir + "/ttyMODULE",
+         {"link " + dir + "/ttyMODULE -> DEVICE",
+          me + "the window lists only links in /dev named tty..., not " + dir +
+              "/ttyMODULE; open DEVICE with a program that takes a device's path"}},
+    };
+    if (::geteuid() == 0) {
+        // Root's device, which only root's window opens; run through sudo, the user's.
+        cases.push_back(
+            {sim + " --link " + dev_link,
+             {"link " + dev_link + " -> DEVICE", pick,
+              me + "the device is root's: a window run by another user cannot open it; for that, run "
+                   "the module through sudo from that user's account, or give --owner UID:GID"}});
+        cases.push_back({"SUDO_UID=65534 SUDO_GID=65534 " + sim + " --link " + dev_link,
+                         {"link " + dev_link + " -> DEVICE", pick},
+                         65534});
+    } else {
+        cases.push_back(
+            {sim + " --link " + dev_link + " --rssi 20",
+             {me + "the window lists only ports in /dev, where only root may make the link: run the "
+                   "module through sudo, which hands the device to you:",
+              "  sudo " + sim + " --link " + dev_link + " --rssi 20"}});
+    }
+    for (const Case& c : cases) {
+        start_up_lines(c.args, c.says.size(),
+                       [&](const std::string& device, const std::vector<std::string>& said) {
+                           ASSERT_EQ(device.rfind("/dev/pts/", 0), 0u) << c.args;
+                           std::vector<std::string> says = c.says;
+                           for (std::string& l : says) {
+                               if (const auto at = l.find("DEVICE"); at != std::string::npos)
+                                   l.replace(at, 6, device);
+                           }
+                           EXPECT_EQ(said, says) << c.args;
+                           if (c.owner) {
+                               struct stat st {};
+                               ASSERT_EQ(::stat(device.c_str(), &st), 0);
+                               EXPECT_EQ(st.st_uid, c.owner);
+                           }
+                       });
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // --- the log's escapes ------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // A probe for the shipped program, loaded into it with LD_PRELOAD by CI's check of the
 // README's run command (.ci/check-run.sh): once the window is up it checks the port list,
-// optionally connects, disconnects and connects again as the operator would, then closes
-// the window through the window manager's path. The program itself is unchanged.
+// optionally connects, disconnects and connects again as the operator would (a WARN line
+// in the log by then fails it), then closes the window through the window manager's path.
+// The program itself is unchanged.
 //
 // Read by the probe, never by the program:
 //   TALVERO_PROBE_PORT      a device that must be in the Serial Port list
@@ -12,9 +13,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -87,6 +90,7 @@ private:
         switch (step_) {
         case 0: {
             say(QStringLiteral("window \"%1\" is up, status \"%2\"").arg(w->windowTitle(), status));
+            say(QStringLiteral("platform %1").arg(QGuiApplication::platformName()));
             if (w->windowIcon().isNull()) fail(QStringLiteral("the window has no icon"));
             say(QStringLiteral("icon in %1 sizes").arg(w->windowIcon().availableSizes().size()));
             auto* ports = find<QComboBox>(w, "port_cb");
@@ -115,11 +119,16 @@ private:
             click(find<QAbstractButton>(w, "connect_btn"));
             step_ = 3;
             break;
-        case 3:
+        case 3: {
             if (status != connected) break;
             say(QStringLiteral("\"%1\" again").arg(status));
+            // The module on the line's far end is no other program on the port.
+            const QString log = find<QPlainTextEdit>(w, "log_text")->toPlainText();
+            if (log.contains(QLatin1String("] [WARN] ")))
+                fail(QStringLiteral("a WARN line in the log:\n") + log);
             step_ = 4;
             break;
+        }
         case 4:
             say(QStringLiteral("ok; closing the window"));
             step_ = 5;

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "tools/modem_sim.h"
+#include "tools/read_file.h"
 
 namespace {
 
@@ -40,6 +40,7 @@ Where it appears
   --no-link              only the /dev/pts device
   --owner UID:GID        hand the device (and the --log file) to this user: run by root
                          for the /dev link, the module is still the invoking user's
+                         (run through sudo, the user who ran sudo is the default)
   --no-replug            after a hang-up, exit instead of plugging in a fresh module
   --log FILE             append what was received and answered, with times, to FILE
                          at the end of each session
@@ -166,11 +167,17 @@ std::pair<std::string, Millis> key_and_ms(const std::string& text, std::string_v
     return {text.substr(0, eq), Millis(to_int(std::string_view(text).substr(eq + 1), option, 0))};
 }
 
+// A file the module cannot have is the operator's to mend, not a usage error: one line
+// naming it and why, and nothing started.
 std::string read_file(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail("cannot read " + path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string why;
+    auto text = talvero::sim::read_whole_file(path, why);
+    if (!text) {
+        std::cerr << "talvero-modem-sim: " << why << "\n";
+        std::exit(2);
+    }
+    return std::move(*text);
 }
 
 // A body typed on the command line: \r, \n, \t, \\ and \xHH stand for their bytes.
@@ -454,13 +461,83 @@ private:
 
 }  // namespace
 
+// Run through sudo by an ordinary user, the module is that user's, as with --owner: the
+// window they run can open it.
+std::optional<talvero::sim::DeviceOwner> sudo_user()
+{
+    const char* uid = std::getenv("SUDO_UID");
+    const char* gid = std::getenv("SUDO_GID");
+    if (!uid || !gid) return std::nullopt;
+    unsigned u = 0, g = 0;
+    const std::string_view us(uid), gs(gid);
+    if (std::from_chars(us.data(), us.data() + us.size(), u).ptr != us.data() + us.size() || us.empty() ||
+        std::from_chars(gs.data(), gs.data() + gs.size(), g).ptr != gs.data() + gs.size() || gs.empty() ||
+        u == 0)
+        return std::nullopt;
+    return talvero::sim::DeviceOwner{u, g};
+}
+
+// The command line again, quoted for a shell where it needs it.
+std::string command_line(int argc, char** argv)
+{
+    std::string out;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view a(argv[i]);
+        if (i) out += ' ';
+        if (!a.empty() && a.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                                              "-_./:=+,@%") == std::string_view::npos) {
+            out += a;
+            continue;
+        }
+        out += '\'';
+        for (char c : a) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        out += '\'';
+    }
+    return out;
+}
+
+// Tells the operator, once, what to pick in the window, or why the window will not list
+// the module and what to run instead.
+void say_where_to_connect(const talvero::sim::ModemSim& sim, const Options& opts, int argc, char** argv)
+{
+    const std::string me = "talvero-modem-sim: ";
+    const std::string& link = sim.link_path();
+    const bool listed =
+        !link.empty() && link.rfind("/dev/tty", 0) == 0 && link.find('/', 5) == std::string::npos;
+    if (listed) {
+        std::cerr << me << "in the window, pick " << link
+                  << " under Serial Port (press Refresh Ports first if the window was open already), then "
+                     "press Connect\n";
+        if (::geteuid() == 0 && !opts.owner)
+            std::cerr << me
+                      << "the device is root's: a window run by another user cannot open it; for that, "
+                         "run the module through sudo from that user's account, or give --owner UID:GID\n";
+    } else if (!link.empty()) {
+        std::cerr << me << "the window lists only links in /dev named tty..., not " << link << "; open "
+                  << sim.device_path() << " with a program that takes a device's path\n";
+    } else if (opts.link.empty()) {
+        std::cerr << me
+                  << "with --no-link the window cannot list the module (it lists only ports in /dev); "
+                     "open "
+                  << sim.device_path() << " with a program that takes a device's path\n";
+    } else if (::geteuid() != 0 && opts.link.rfind("/dev/", 0) == 0) {
+        std::cerr << me
+                  << "the window lists only ports in /dev, where only root may make the link: run the "
+                     "module through sudo, which hands the device to you:\n  sudo "
+                  << command_line(argc, argv) << "\n";
+    }
+}
+
 int main(int argc, char** argv)
 {
     Options opts = parse(argc, argv);
     const auto origin = Clock::now();
+    if (!opts.owner && ::geteuid() == 0) opts.owner = sudo_user();
     if (opts.owner && ::geteuid() == 0 && !opts.link.empty() &&
         (opts.link.rfind("/dev/tty", 0) != 0 || opts.link.find('/', 5) != std::string::npos))
-        fail("--link: with --owner, the link must be /dev/tty<name>, where the port list looks");
+        fail(
+            "--link: for another user (--owner, or run through sudo), the link must be /dev/tty<name>, where "
+            "the port list looks");
     if (opts.body_size) opts.scenario.body = talvero::sim::sized_body(*opts.body_size);
     if (opts.body_text) opts.scenario.body = *opts.body_text;
     if (!opts.body_file.empty()) {
@@ -508,6 +585,7 @@ int main(int argc, char** argv)
             std::cerr << "talvero-modem-sim: no link made (" << sim.link_error() << "); open "
                       << sim.device_path() << "\n";
         std::cout << std::flush;
+        if (session == 1) say_where_to_connect(sim, opts, argc, argv);
 
         const auto session_start = Clock::now();
         bool flood_pending = opts.flood_after.count() > 0;

@@ -1,15 +1,13 @@
 #include "tools/replay.h"
 
 #include "tools/at_text.h"
+#include "tools/read_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 
 namespace talvero::sim {
@@ -563,11 +561,10 @@ Recording parse_recording(std::string_view text, const std::string& name)
 
 Recording load_recording(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ReplayError(path + ": cannot read: " + std::strerror(errno));
-    std::string text(std::istreambuf_iterator<char>(in), {});
-    if (in.bad()) throw ReplayError(path + ": cannot read: " + std::strerror(errno));
-    return parse_recording(text, path);
+    std::string why;
+    const auto text = read_whole_file(path, why);
+    if (!text) throw ReplayError(why);
+    return parse_recording(*text, path);
 }
 
 ReplayPlayer::ReplayPlayer(std::shared_ptr<const Recording> recording, ReplayOptions options)
