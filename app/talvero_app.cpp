@@ -177,7 +177,8 @@ void TalveroApp::connect()
     set_status(text);
     log(LogKind::Info, from_qt(text));
     // Connected all the same, but the other program's commands mix with the operator's.
-    const std::string shared = console::shared_port_warning(from_qt(port_name), opened.shared_with);
+    const std::string shared =
+        console::shared_port_warning(from_qt(port_name), serial::sharing_with(from_qt(port_name)));
     if (!shared.empty()) log(LogKind::Warn, shared);
 }
 

@@ -304,7 +304,12 @@ OpenResult open_serial_port(const std::string& name, std::uint32_t baud)
     if (wake < 0) {
         return fail("creating the wake-up descriptor");
     }
-    return {std::make_shared<PosixSerialPort>(fd, wake, exclusive), {}, {}, other_holders(name)};
+    return {std::make_shared<PosixSerialPort>(fd, wake, exclusive), {}, {}};
+}
+
+std::vector<Holder> sharing_with(const std::string& name)
+{
+    return other_holders(name);
 }
 
 }  // namespace talvero::serial

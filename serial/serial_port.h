@@ -76,11 +76,13 @@ struct OpenResult {
     std::shared_ptr<SerialPort> port;  // null on failure
     std::string error;                 // the failure's description
     OpenFailure failure;               // what else the system tells about it
-    // On success, the other programs that have the device open too, as far as they can be
-    // seen (root opens a device another program holds exclusively): what they read never
-    // reaches this port, and what they write reaches the device as well.
-    std::vector<Holder> shared_with = {};
 };
+
+// The other programs that have the device open too, as far as they can be seen (root opens a
+// device another program holds exclusively): what they read never reaches our port, and what
+// they write reaches the device as well. Linux reads /proc, a few milliseconds' work, so only
+// the operator's Connect asks; elsewhere nobody can be seen.
+std::vector<Holder> sharing_with(const std::string& name);
 
 // Opens a device by the name get_serial_ports() gives (a device path on Linux, "COMn" on
 // Windows) at the given rate, 8N1, no flow control, DTR and RTS asserted, with whatever

@@ -516,4 +516,9 @@ OpenResult open_serial_port(const std::string& name, std::uint32_t baud)
     return {std::move(port), {}, {}};
 }
 
+std::vector<Holder> sharing_with(const std::string&)
+{
+    return {};  // Windows opens a port for one program at a time
+}
+
 }  // namespace talvero::serial
