@@ -38,39 +38,29 @@ sim::Scenario module_with_delay(std::chrono::milliseconds d)
     // once the line had been quiet after that line too, and the figure for AT+SHREQ would
     // show the gap twice rather than the program's reaction.
     s.delays["+SHREQ"] = 0ms;
-    // A body of at least the read's 2048 bytes: the first read is answered, and the wire is
-    // the plain sequence's 18 lines.
+    // A body of at least the read's 2048 bytes: the first read is answered; its data follows
+    // the OK at once, so the reaction is the program's. With the app network up before, the
+    // wire is the plain sequence's 18 lines and the question AT+CNACT?.
     s.body = sim::sized_body(4000);
+    s.delays["+SHREAD data"] = 0ms;
+    s.app_network_up = true;
     return s;
 }
 
 // The wire of the HTTP sequence by index; the steps after which the program sends the next
 // line as soon as the answer is in (a command wait), not after a fixed pause.
-constexpr std::size_t kHttpLines = 18;
+constexpr std::size_t kHttpLines = 19;
 bool next_follows_an_answer(std::size_t i)
 {
     // 6: AT+CGACT=1,1 then a pause, 7: AT+CGACT? then a pause and a drain; 17 is the last.
     return i != 6 && i != 7 && i + 1 < kHttpLines;
 }
 
-const char* const kWire[kHttpLines] = {"AT",
-                                       "ATE0",
-                                       "AT+CPIN?",
-                                       "AT+CREG?",
-                                       "AT+CGATT=1",
-                                       "AT+CGDCONT",
-                                       "AT+CGACT=1,1",
-                                       "AT+CGACT?",
-                                       "AT+CGPADDR",
-                                       "AT+SHDISC",
-                                       "AT+SHINIT",
-                                       "AT+SHCONF URL",
-                                       "AT+SHCONF BODYLEN",
-                                       "AT+SHCONF HEADERLEN",
-                                       "AT+SHCONN",
-                                       "AT+SHREQ",
-                                       "AT+SHREAD",
-                                       "AT+SHDISC"};
+const char* const kWire[kHttpLines] = {
+    "AT",         "ATE0",         "AT+CPIN?",      "AT+CREG?",          "AT+CGATT=1",
+    "AT+CGDCONT", "AT+CGACT=1,1", "AT+CGACT?",     "AT+CGPADDR",        "AT+CNACT?",
+    "AT+SHDISC",  "AT+SHINIT",    "AT+SHCONF URL", "AT+SHCONF BODYLEN", "AT+SHCONF HEADERLEN",
+    "AT+SHCONN",  "AT+SHREQ",     "AT+SHREAD",     "AT+SHDISC"};
 
 }  // namespace
 
@@ -118,7 +108,7 @@ int bench_reaction(int argc, char** argv)
     // so both meet the same load on the machine.
     const char* const kMode[2] = {"before", "after"};
     std::vector<double> all[2];
-    std::vector<double> totals[2];  // per run: the 16 waited steps together
+    std::vector<double> totals[2];  // per run: the 17 waited steps together
     std::map<std::size_t, std::vector<double>> by_step[2];
     int anomalies = 0;
     for (int run = 0; run < 2 * runs; ++run) {
@@ -173,7 +163,7 @@ int bench_reaction(int argc, char** argv)
             total += reaction;
             ++steps;
         }
-        if (steps == 16) {
+        if (steps == static_cast<int>(kHttpLines) - 2) {  // every step but the two of the activation poll
             totals[m].push_back(total);
         } else {
             ++anomalies;
@@ -194,7 +184,7 @@ int bench_reaction(int argc, char** argv)
     }
     for (int m = 0; m < 2; ++m) {
         std::printf(
-            "  %s: median %.2f, p90 %.2f, p99 %.2f, max %.2f ms over %zu reactions; 16 steps per run %.1f "
+            "  %s: median %.2f, p90 %.2f, p99 %.2f, max %.2f ms over %zu reactions; 17 steps per run %.1f "
             "(median) %.1f (max) ms\n",
             kMode[m], percentile(all[m], 50), percentile(all[m], 90), percentile(all[m], 99),
             percentile(all[m], 100), all[m].size(), percentile(totals[m], 50), percentile(totals[m], 100));
@@ -211,7 +201,7 @@ int bench_reaction(int argc, char** argv)
         "-");
     row("reaction p99, before -> after", pair(p99[0], p99[1], "ms"), "after <= 10 ms",
         verdict(p99[1] <= 10.0));
-    row("HTTP path, 16 waited steps per run (median), before -> after", pair(total[0], total[1], "ms"),
+    row("HTTP path, 17 waited steps per run (median), before -> after", pair(total[0], total[1], "ms"),
         "after <= 50 ms", verdict(total[1] <= 50.0));
     owner.reset();
     delete root;
