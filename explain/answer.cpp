@@ -47,15 +47,22 @@ std::string num(long long v)
     return std::to_string(v);
 }
 
-// A signed number as printed for people, with a real minus sign.
+// A signed number as printed for people, with a real minus sign. This and two_digits are
+// built by appending: GCC 12 reports a false -Wrestrict for a literal + std::string at -O3
+// (the Windows build).
 std::string signed_num(long long v)
 {
-    return v < 0 ? "\u2212" + num(-v) : num(v);
+    if (v >= 0) return num(v);
+    std::string out = "\u2212";
+    out += num(-v);
+    return out;
 }
 
 std::string two_digits(long long v)
 {
-    return (v < 10 ? "0" : "") + num(v);
+    std::string out = v < 10 ? "0" : "";
+    out += num(v);
+    return out;
 }
 
 // "4 minutes", "70 hours", "18 minutes", "6 seconds".
