@@ -8,6 +8,7 @@
 #include "procedures/bring_up.h"
 #include "procedures/http_request.h"
 #include "procedures/text_checks.h"
+#include "serial/serial_port.h"
 #include "text/utf8.h"
 
 #include <QComboBox>
