@@ -292,8 +292,14 @@ TEST(HangUpDetector, TellsAHangUpFromALostRace)
         {"the other reader busy for long", other_reader_busy, std::nullopt, 0},
         {"POLLHUP", {{POLLIN | POLLHUP, 0, 0}}, "The device was disconnected", 0},
         {"POLLERR", {{POLLIN | POLLERR, 0, 0}}, "The device was disconnected", 0},
-        {"POLLHUP, EAGAIN", {{POLLHUP, -1, EAGAIN}}, "The device hung up", 0},
-        {"EIO", {{POLLIN, -1, EIO}}, "Input/output error", 0},
+        // The other reader still inside its read when the line went: the same hang-up.
+        {"POLLHUP, EAGAIN", {{POLLHUP, -1, EAGAIN}}, "The device was disconnected", 0},
+        // What a read meets while the kernel is still hanging the line up, whatever the
+        // poll before it saw: the same hang-up, in the same words.
+        {"EIO", {{POLLIN, -1, EIO}}, "The device was disconnected", 0},
+        {"POLLHUP, EIO", {{POLLIN | POLLHUP, -1, EIO}}, "The device was disconnected", 0},
+        // Any other failure keeps the system's text.
+        {"ENODEV", {{POLLIN, -1, ENODEV}}, "No such device", 0},
         {"end of file while the line stays ready", eof_while_ready, "The device was disconnected",
          eof_while_ready.size() - 1},
     };
