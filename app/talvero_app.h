@@ -72,6 +72,13 @@ public:
     const std::shared_ptr<Core>& core() const { return core_; }
 
 private:
+    // The one way a connection stops (Disconnect, the window closing, this object's end):
+    // sets the reader's stop flag, waits pause_before_close, then closes the port if it is
+    // open. A read the close cuts short ends as closed, without a Read error. Leaves the
+    // port in `serial`.
+    void stop_connection(std::chrono::milliseconds pause_before_close);
+    // The window is going: nothing more is sent or logged, and the connection stops.
+    void shut_down(std::chrono::milliseconds pause_before_close);
     void set_status(const QString& text);
     void schedule_flush(std::chrono::milliseconds delay);
 
