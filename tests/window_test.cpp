@@ -36,6 +36,17 @@
 #include <string_view>
 #include <thread>
 
+#if !defined(_WIN32)
+#include "serial/serial_port.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#endif
+
 // Failures show the text, not its UTF-16 units.
 void PrintTo(const QString& text, std::ostream* os)
 {
@@ -333,6 +344,63 @@ TEST_F(Window, ClosingTheWindowWhileConnectedReleasesThePort)
     // A line logged after the window is gone is dropped at once, from any thread.
     std::thread([&] { app->log(LogKind::Info, "too late"); }).join();
     app->log(LogKind::Info, "too late");
+}
+
+// How many descriptors of this process are open on the device at path.
+std::size_t descriptors_on(const std::string& path)
+{
+    std::size_t n = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(fd.path(), ec) == path) ++n;
+    }
+    return n;
+}
+
+// Whether the device carries the exclusive flag, which refuses every open but root's.
+bool held_exclusively(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return true;
+    int exclusive = 1;
+    if (::ioctl(fd, TIOCGEXCL, &exclusive) != 0) exclusive = 1;
+    ::close(fd);
+    return exclusive != 0;
+}
+
+TEST_F(Window, EveryWayOfStoppingReleasesThePortForAnExclusiveOpen)
+{
+    struct Way {
+        const char* name;
+        std::function<void()> stop;
+    };
+    const Way ways[] = {
+        {"Disconnect", [this] { click(c().disconnect_btn); }},
+        {"closing the window", [this] { root->close(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        close_window();
+        open_window(Timings{}.scaled(0.05));
+        test::Pty pty;  // keeps the line up, so the device is still there to be opened
+        ASSERT_TRUE(pty.ok());
+        const std::size_t before = descriptors_on(pty.slave_path());  // the test's own
+        connect_to(pty);
+        ASSERT_TRUE(log_has("[INFO] Connected to " + pty.slave_path() + " @ 115200"));
+        EXPECT_EQ(descriptors_on(pty.slave_path()), before + 1);
+        EXPECT_TRUE(held_exclusively(pty.slave_path()));
+
+        way.stop();
+        // Released when the handler returns: no descriptor left, no exclusive flag left
+        // (which root, exempt from it, would not notice otherwise), and the device is
+        // another connection's to hold exclusively.
+        EXPECT_EQ(descriptors_on(pty.slave_path()), before);
+        EXPECT_FALSE(held_exclusively(pty.slave_path()));
+        auto again = serial::open_serial_port(pty.slave_path(), 115200);
+        ASSERT_TRUE(again.port) << again.error;
+        EXPECT_TRUE(held_exclusively(pty.slave_path()));
+        again.port->close();
+    }
 }
 
 #endif
