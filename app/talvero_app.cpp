@@ -68,11 +68,11 @@ void fill_port_list(QComboBox* list, const std::vector<ports::PortInfo>& ports)
 
 }  // namespace
 
-TalveroApp::TalveroApp(QWidget* root, Timings timings)
+TalveroApp::TalveroApp(QWidget* root, Timings timings, console::LogClock clock)
     : root_(root), timer_context_(std::make_unique<QObject>())
 {
     c_ = console::build_window(root_);
-    core_ = std::make_shared<Core>(c_.log_text, timings);
+    core_ = std::make_shared<Core>(c_.log_text, timings, std::move(clock));
     status_var_ = QStringLiteral("Disconnected");
     c_.status_bar->setText(status_var_);
 

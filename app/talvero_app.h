@@ -28,7 +28,10 @@ namespace talvero::app {
 
 // What the reader and the workers share with the window.
 struct Core {
-    Core(console::LogEdit* view, Timings all) : log(view), at(link, log, all), timings(all) {}
+    Core(console::LogEdit* view, Timings all, console::LogClock clock)
+        : log(view, std::move(clock)), at(link, log, all), timings(all)
+    {
+    }
     link::LinkState link;
     console::LogView log;
     link::AtExchange at;
@@ -41,7 +44,8 @@ struct Core {
 class TalveroApp final {
 public:
     // Builds the window's contents on root, fills the port list and arms the log drain.
-    explicit TalveroApp(QWidget* root, Timings timings = {});
+    // The log stamps its lines with clock's time.
+    explicit TalveroApp(QWidget* root, Timings timings = {}, console::LogClock clock = console::local_now);
     ~TalveroApp();
 
     TalveroApp(const TalveroApp&) = delete;

@@ -1,10 +1,11 @@
 #include "console/log_format.h"
 
+#include <cstdio>
 #include <ctime>
 
 namespace talvero::console {
 
-std::string timestamp()
+std::tm local_now()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -13,9 +14,21 @@ std::string timestamp()
 #else
     localtime_r(&now, &local);
 #endif
-    char buf[32];
-    const std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
-    return std::string(buf, n);
+    return local;
+}
+
+std::string format_timestamp(const std::tm& t)
+{
+    // Written out rather than strftime's %Y, which gives a year before 1000 in fewer digits.
+    char buf[64];
+    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900,
+                                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+std::string timestamp()
+{
+    return format_timestamp(local_now());
 }
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include "text/log_record.h"
 
+#include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +17,17 @@ using text::LogKind;
 using text::LogRecord;
 using text::LogSink;
 
-// The current local time as "%Y-%m-%d %H:%M:%S".
+// Where the log takes the time of a line from: the local date and time, broken down.
+using LogClock = std::function<std::tm()>;
+
+// The local date and time now: the log's clock unless a test gives it another.
+std::tm local_now();
+
+// t as "%Y-%m-%d %H:%M:%S": the year in four digits, then month, day, hour (00 to 23),
+// minute and second in two each, zero-padded.
+std::string format_timestamp(const std::tm& t);
+
+// The current local time in that format.
 std::string timestamp();
 
 // "[{timestamp}] [{kind}] {msg}", without the closing line feed. Every entry stays one

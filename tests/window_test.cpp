@@ -697,6 +697,27 @@ TEST_F(Window, QueuedRecordsAreSplitAndLoggedInOrder)
                                                  "[ERROR] Read error: gone"}));
 }
 
+TEST_F(Window, EachLineCarriesTheClocksTimeInFull)
+{
+    // A clock whose every field has one digit, where a stamp without zero padding would
+    // show: both ways into the view (a line logged, the drain's records) take its time.
+    close_window();
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 4;
+    t.tm_hour = 5;
+    t.tm_min = 6;
+    t.tm_sec = 7;
+    open_window(Timings{}.scaled(0.05), [t] { return t; });
+    app->log(LogKind::Info, "Ports refreshed");
+    app->link().rx_queue.push({LogKind::Rx, "\r\nOK\r\n"});
+    ASSERT_TRUE(wait_until([&] { return c().log_text->toPlainText().endsWith(QStringLiteral("OK")); }, 3s));
+    EXPECT_EQ(console::from_qt(c().log_text->toPlainText()), "[2026-03-04 05:06:07] [INFO] Ports refreshed\n"
+                                                             "[2026-03-04 05:06:07] [RX] \n"
+                                                             "[2026-03-04 05:06:07] [RX] OK");
+}
+
 TEST_F(Window, RefreshLogsAndSelectsTheFirstPort)
 {
     c().port_cb->addItem(QStringLiteral("/dev/ttyGONE"));
