@@ -36,7 +36,9 @@ std::string timestamp();
 // and DEL as \xHH (\x0B), the C1 controls and the separators U+2028 and U+2029 as \uHHHH
 // (\u0085, \u2028). RX lines come already split (split_lines) and keep their other
 // characters. In every kind, U+FDD0 and U+FDD1, which the text view takes for paragraph
-// ends, show as \uFDD0 and \uFDD1. A backslash stands for itself.
+// ends, show as \uFDD0 and \uFDD1. A backslash stands for itself, except before an escape
+// or before text that would read as one (a typed \x07, \n): there it shows doubled, so that
+// each line reads back as exactly the message (the simulator's replay reads it so).
 std::string format_line(std::string_view stamp, LogKind kind, std::string_view msg);
 
 // Splits well-formed UTF-8 into lines. Breaks are CR LF (one break), CR, LF, VT, FF,

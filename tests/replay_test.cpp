@@ -212,6 +212,11 @@ TEST(Recording, LogEscapesAreUndoneExactly)
         "next line \xC2\x85 and \xE2\x80\xA8 separators \xE2\x80\xA9",
         "not a paragraph \xEF\xB7\x90\xEF\xB7\x91",
         "a \\ backslash, \\q, \\x4 and \\u12",
+        // Typed text that reads like an escape, and backslashes before real controls.
+        "AT\\x07",
+        "AT+SHCONF=\"URL\",\"http://h/\\r\\n\\t\"",
+        "typed \\x1b \\x7F \\u0085 \\u2028 \\uFDD0, \\\\n and \\\\\\x07",
+        "\\\x07 \\\\\r \\\xE2\x80\xA8 \\",
         "Gr\xC3\xBC\xC3\x9F"
         "e",
     };
@@ -223,12 +228,43 @@ TEST(Recording, LogEscapesAreUndoneExactly)
             << shown;
     }
     // Received text keeps its backslashes: only U+FDD0 and U+FDD1 are shown escaped there.
-    for (const std::string msg : {"{\"a\": \"x\\ny\\t\\u0041\"}", "end \xEF\xB7\x90"}) {
+    for (const std::string msg : {"{\"a\": \"x\\ny\\t\\u0041\"}", "end \xEF\xB7\x90",
+                                  "typed \\uFDD0 \\\\uFDD1", "\\\xEF\xB7\x91 \\x07"}) {
         const std::string shown = talvero::console::format_line("2026-12-17 10:00:00", LogKind::Rx, msg);
         EXPECT_EQ(talvero::sim::unescape_logged(
                       shown.substr(std::string("[2026-12-17 10:00:00] [RX] ").size()), true),
                   msg);
     }
+}
+
+TEST(Recording, EveryTextOfEscapesAndBackslashesReadsBackExactly)
+{
+    // Every text of up to four of these pieces, in both kinds of line: backslashes, the text
+    // of escapes, and the characters the view escapes.
+    const std::vector<std::string> pieces = {"\\", "x07",  "n",  "u2028",        "uFDD0",       "x4",
+                                             "q",  "\x07", "\n", "\xE2\x80\xA8", "\xEF\xB7\x90"};
+    std::vector<std::string> texts = {""};
+    for (std::size_t from = 0, length = 0; length < 4; ++length) {
+        const std::size_t to = texts.size();
+        for (std::size_t i = from; i < to; ++i) {
+            for (const auto& p : pieces) texts.push_back(texts[i] + p);
+        }
+        from = to;
+    }
+    std::size_t checked = 0;
+    for (const auto kind : {LogKind::Tx, LogKind::Rx}) {
+        const std::string prefix =
+            "[2026-12-17 10:00:00] [" + std::string(talvero::text::kind_name(kind)) + "] ";
+        for (const auto& msg : texts) {
+            // RX lines come split at line breaks: none is left in them.
+            if (kind == LogKind::Rx && msg.find('\n') != std::string::npos) continue;
+            const std::string shown = talvero::console::format_line("2026-12-17 10:00:00", kind, msg);
+            ASSERT_EQ(talvero::sim::unescape_logged(shown.substr(prefix.size()), kind == LogKind::Rx), msg)
+                << shown;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 20000u);
 }
 
 // --- reading a log ----------------------------------------------------------------------

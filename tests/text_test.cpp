@@ -215,8 +215,13 @@ TEST(LogFormat, EveryEntryStaysOneLineOfTheView)
         {LogKind::Error, std::string("nul\0", 4) + "\x1b[31m", R"(nul\x00\x1B[31m)"},
         {LogKind::Info, "nel\xC2\x85 c1\xC2\x9F ps\xE2\x80\xA9", R"(nel\u0085 c1\u009F ps\u2029)"},
         {LogKind::Info, "frame\xEF\xB7\x90\xEF\xB7\x91", R"(frame\uFDD0\uFDD1)"},
-        // Text that is no control stays as it is, a backslash and U+00A0 included.
-        {LogKind::Tx, "AT+SHCONF=\"URL\",\"http://h/\\n\"", "AT+SHCONF=\"URL\",\"http://h/\\n\""},
+        // Text that is no control stays as it is, a backslash and U+00A0 included...
+        {LogKind::Tx, "C:\\data\\x4 \\u12 \\q \\", "C:\\data\\x4 \\u12 \\q \\"},
+        // ... but backslashes before what would read as an escape show doubled: a typed \n, \x07,
+        // \u2028, and a backslash before a real control character.
+        {LogKind::Tx, "AT+SHCONF=\"URL\",\"http://h/\\n\"", R"(AT+SHCONF="URL","http://h/\\n")"},
+        {LogKind::Tx, "AT\\x07 \\x1b \\u2028 \\uFDD0", R"(AT\\x07 \\x1b \\u2028 \\uFDD0)"},
+        {LogKind::Info, "two \\\\n, then \\\x07", R"(two \\\\n, then \\\x07)"},
         {LogKind::Info, "'AT' \xE2\x86\x92 OK \xC2\xA0\xC3\xA9\xE2\x80\xA6",
          "'AT' \xE2\x86\x92 OK \xC2\xA0\xC3\xA9\xE2\x80\xA6"},
         {LogKind::Info, "cut \xE2\x80", "cut \xE2\x80"},  // ill-formed: left to the view
@@ -226,6 +231,8 @@ TEST(LogFormat, EveryEntryStaysOneLineOfTheView)
          "junk\xEF\xB7\x90"
          "end",
          R"(junk\uFDD0end)"},
+        // In RX lines only \uFDD0 and \uFDD1 are escapes: JSON's \n stays, a typed \uFDD0 doubles.
+        {LogKind::Rx, "{\"a\": \"x\\ny\\u0041\"} \\uFDD0", R"({"a": "x\ny\u0041"} \\uFDD0)"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(console::format_line("2026-12-15 09:05:03", c.kind, c.msg),
