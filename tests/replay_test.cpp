@@ -107,6 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "s.log:2: \"# wait\" needs a number of seconds, got \"soon\""},
         BadFile{"negative_wait", "AT\nOK\n# wait -1\n+CSQ: 1,2\n",
                 "s.log:3: \"# wait\" needs a number of seconds, got \"-1\""},
+        BadFile{"wait_out_of_range", "AT\n# wait 1e308\nOK\n",
+                "s.log:2: \"# wait\" adds up to more than a day (86400 s) before the module's next line, "
+                "with \"1e308\""},
+        BadFile{"waits_adding_up_to_more_than_a_day", "AT\n# wait 50000\n# wait 36400.5\nOK\n",
+                "s.log:3: \"# wait\" adds up to more than a day (86400 s) before the module's next line, "
+                "with \"36400.5\""},
         BadFile{"data_shorter_than_announced", "AT+SHREAD=0,10\nOK\n+SHREAD: 10\nabc\n",
                 "s.log:3: \"+SHREAD: 10\" announces 10 bytes, but no run of the lines after it makes that "
                 "many (joined with LF or with CR LF)"}),

@@ -400,6 +400,13 @@ void parse_transcript(const std::vector<std::string_view>& lines, Recording& rec
                 if (n.empty() || *end != '\0' || !(s >= 0) || !std::isfinite(s))
                     throw ReplayError(
                         at_line(rec.name, number, "\"# wait\" needs a number of seconds, got \"" + n + "\""));
+                // A day at most before one line, so that no sum of waits runs out of range.
+                constexpr double kLongestWait = 86400;
+                if (s > kLongestWait || wait.count() + s * 1000 > kLongestWait * 1000)
+                    throw ReplayError(at_line(rec.name, number,
+                                              "\"# wait\" adds up to more than a day (86400 s) before the "
+                                              "module's next line, with \"" +
+                                                  n + "\""));
                 wait += Millis(static_cast<long long>(std::llround(s * 1000)));
             }
             continue;
