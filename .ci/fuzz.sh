@@ -14,7 +14,7 @@ need_packages "${BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(utf8_decoder line_splitter signal_value command_framing)
+[ ${#targets[@]} -eq 0 ] && targets=(utf8_decoder line_splitter signal_value command_framing replay_reader)
 
 start=$SECONDS
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
