@@ -148,7 +148,8 @@ std::string exchange(talvero::serial::SerialPort& port, const Options& o)
     const std::string out = o.line + "\r\n";
     const auto w = port.write(out);
     const bool written = w.status == WriteStatus::written;
-    say("write: " + std::string(written ? "ok " + std::to_string(out.size()) + " bytes" : "error " + w.error));
+    say("write: " +
+        std::string(written ? "ok " + std::to_string(out.size()) + " bytes" : "error " + w.error));
     if (!written) {
         fail("write failed: " + w.error);
     }
