@@ -129,10 +129,10 @@ check "device received the line" grep -q $'^AT+WINE-SMOKE\r$' "$work/device-got1
 check "program received the reply" grep -q '^read: .*"OK WINE-SMOKE\\r\\n"' "$work/smoke1.out"
 check "input buffered before the open was discarded" \
     bash -c "! grep -q STALE-INPUT '$work/smoke1.out'"
-check "close() ended the pending read" grep -q '^close-read: .* ok=1' "$work/smoke1.out"
-check "close() ended the stalled write" grep -q '^close-write: .* ok=0' "$work/smoke1.out"
-check "a read after close() failed at once" grep -q '^after-close-read: ok=0' "$work/smoke1.out"
-check "a write after close() failed" grep -q '^after-close-write: ok=0' "$work/smoke1.out"
+check "close() ended the pending read" grep -q '^close-read: .* status=closed' "$work/smoke1.out"
+check "close() ended the stalled write" grep -q '^close-write: .* status=closed' "$work/smoke1.out"
+check "a read after close() ended at once as closed" grep -q '^after-close-read: status=closed' "$work/smoke1.out"
+check "a write after close() ended as closed" grep -q '^after-close-write: status=closed' "$work/smoke1.out"
 
 exec {hold_fd}<&- {dev_fd}>&-
 timeout 20 wineserver -k >/dev/null 2>&1 || true
@@ -164,7 +164,7 @@ sed 's/^/    /' "$work/smoke2.out"
 check "device received the line before hanging up" grep -q $'^AT+HANGUP\r$' "$work/device-got2"
 check "the hang-up was a failed read with a description" grep -q '^read-error: .' "$work/smoke2.out"
 check "close() still returned promptly afterwards" grep -q '^close-read: ' "$work/smoke2.out"
-check "ports refuse work after close()" grep -q '^after-close-read: ok=0' "$work/smoke2.out"
+check "ports refuse work after close()" grep -q '^after-close-read: status=closed' "$work/smoke2.out"
 exec {dev_fd}>&-
 
 if ((failures)); then

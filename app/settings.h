@@ -7,6 +7,9 @@
 
 namespace talvero {
 
+// The close handler sets the reader's stop flag, pauses this long, then closes the port.
+inline constexpr milliseconds CLOSE_PAUSE{50};
+
 struct Timings : link::LinkTimings, procedures::ProcedureTimings {
     Timings scaled(double factor) const
     {

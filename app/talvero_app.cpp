@@ -8,6 +8,7 @@
 #include "procedures/bring_up.h"
 #include "procedures/http_request.h"
 #include "procedures/text_checks.h"
+#include "serial/serial_port.h"
 #include "text/utf8.h"
 
 #include <QComboBox>
@@ -67,11 +68,11 @@ void fill_port_list(QComboBox* list, const std::vector<ports::PortInfo>& ports)
 
 }  // namespace
 
-TalveroApp::TalveroApp(QWidget* root, Timings timings)
+TalveroApp::TalveroApp(QWidget* root, Timings timings, console::LogClock clock)
     : root_(root), timer_context_(std::make_unique<QObject>())
 {
     c_ = console::build_window(root_);
-    core_ = std::make_shared<Core>(c_.log_text, timings);
+    core_ = std::make_shared<Core>(c_.log_text, timings, std::move(clock));
     status_var_ = QStringLiteral("Disconnected");
     c_.status_bar->setText(status_var_);
 
@@ -92,9 +93,20 @@ TalveroApp::TalveroApp(QWidget* root, Timings timings)
 TalveroApp::~TalveroApp()
 {
     // Threads may outlive this object; cut them off from the window first.
-    core_->link.shutting_down = true;
+    shut_down(std::chrono::milliseconds(0));
+}
+
+void TalveroApp::stop_connection(std::chrono::milliseconds pause_before_close)
+{
     core_->link.read_thread_stop = true;
-    if (auto port = core_->link.serial.get()) port->close();
+    if (pause_before_close.count() > 0) std::this_thread::sleep_for(pause_before_close);
+    if (auto port = core_->link.serial.get(); port && port->is_open()) port->close();
+}
+
+void TalveroApp::shut_down(std::chrono::milliseconds pause_before_close)
+{
+    core_->link.shutting_down = true;
+    stop_connection(pause_before_close);
     core_->log.close();
 }
 
@@ -184,10 +196,7 @@ void TalveroApp::connect()
 
 void TalveroApp::disconnect()
 {
-    if (auto port = core_->link.serial.get(); port && port->is_open()) {
-        core_->link.read_thread_stop = true;
-        port->close();
-    }
+    stop_connection(std::chrono::milliseconds(0));
     core_->link.serial.reset();
     console::set_connected_state(c_, false);
     set_status(QStringLiteral("Disconnected"));
@@ -198,14 +207,9 @@ void TalveroApp::on_close()
 {
     if (closing_) return;
     closing_ = true;
-    core_->link.read_thread_stop = true;
-    core_->link.shutting_down = true;
-    // Stop flag, 50 ms, then the close: the close handler's order, kept although the close
-    // would wake a read at once. A read cut short by it ends on the stop flag, without a
-    // read error.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (auto port = core_->link.serial.get(); port && port->is_open()) port->close();
-    core_->log.close();
+    // Stop flag, a pause, then the close: the close handler's order, kept although the close
+    // would wake a read at once. The port stays in `serial`, closed.
+    shut_down(CLOSE_PAUSE);
     root_->deleteLater();
 }
 

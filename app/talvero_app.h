@@ -28,7 +28,10 @@ namespace talvero::app {
 
 // What the reader and the workers share with the window.
 struct Core {
-    Core(console::LogEdit* view, Timings all) : log(view), at(link, log, all), timings(all) {}
+    Core(console::LogEdit* view, Timings all, console::LogClock clock)
+        : log(view, std::move(clock)), at(link, log, all), timings(all)
+    {
+    }
     link::LinkState link;
     console::LogView log;
     link::AtExchange at;
@@ -41,7 +44,8 @@ struct Core {
 class TalveroApp final {
 public:
     // Builds the window's contents on root, fills the port list and arms the log drain.
-    explicit TalveroApp(QWidget* root, Timings timings = {});
+    // The log stamps its lines with clock's time.
+    explicit TalveroApp(QWidget* root, Timings timings = {}, console::LogClock clock = console::local_now);
     ~TalveroApp();
 
     TalveroApp(const TalveroApp&) = delete;
@@ -72,6 +76,13 @@ public:
     const std::shared_ptr<Core>& core() const { return core_; }
 
 private:
+    // The one way a connection stops (Disconnect, the window closing, this object's end):
+    // sets the reader's stop flag, waits pause_before_close, then closes the port if it is
+    // open. A read the close cuts short ends as closed, without a Read error. Leaves the
+    // port in `serial`.
+    void stop_connection(std::chrono::milliseconds pause_before_close);
+    // The window is going: nothing more is sent or logged, and the connection stops.
+    void shut_down(std::chrono::milliseconds pause_before_close);
     void set_status(const QString& text);
     void schedule_flush(std::chrono::milliseconds delay);
 

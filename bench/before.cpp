@@ -21,7 +21,7 @@ void reader_loop_before(link::LinkState& state, const std::shared_ptr<serial::Se
     };
     while (!state.read_thread_stop.load() && port && port->is_open()) {
         serial::ReadResult r = port->read(READ_CHUNK, {READ_TIMEOUT, READ_IDLE_GAP});
-        if (!r.ok) {
+        if (r.status == serial::ReadStatus::failed) {
             hand_on(decoder.finish());
             if (port->is_open()) state.rx_queue.push({LogKind::Error, "Read error: " + r.error});
             break;

@@ -29,9 +29,9 @@ function(talvero_add_test name)
         LABELS "${ARG_LABELS}")
 endfunction()
 
-# The layers (cmake/check_layers.cmake), checked when the project is configured and again at
-# every build, so an include that points up fails the build it was added in. Every target
-# of a layer's folder must also link only the project's libraries of that folder or below.
+# The layers (cmake/layers.cmake), checked when the project is configured and again at every
+# build (cmake/check_layers.cmake), so an include along no arrow fails the build it was added
+# in. Every target of a layer's folder must also link only along those arrows.
 function(talvero_check_layers)
     execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR}
                             -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake
@@ -43,15 +43,24 @@ function(talvero_check_layers)
         COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake
         COMMENT "Checking that includes follow the layers")
 
-    # A target of a layer's folder may link the project's libraries of that folder and of
-    # the folders below it.
-    include(${PROJECT_SOURCE_DIR}/cmake/layers.cmake)
+    # A target of a layer's folder, or of a folder inside it, may link the project's libraries
+    # of that folder and of the folders its arrows point to.
+    include(${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake)
+    talvero_read_layers(${PROJECT_SOURCE_DIR}/cmake/layers.cmake)
     foreach(layer IN LISTS layers)
         if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${layer}/CMakeLists.txt)
             continue()
         endif()
-        get_property(targets DIRECTORY ${PROJECT_SOURCE_DIR}/${layer} PROPERTY BUILDSYSTEM_TARGETS)
-        set(allowed ${layer} ${below_${layer}})
+        set(allowed ${layer} ${uses_${layer}})
+        set(dirs ${PROJECT_SOURCE_DIR}/${layer})
+        set(targets "")
+        while(dirs)
+            list(POP_FRONT dirs dir)
+            get_property(more DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+            get_property(inner DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+            list(APPEND targets ${more})
+            list(APPEND dirs ${inner})
+        endwhile()
         foreach(target IN LISTS targets)
             get_target_property(linked ${target} LINK_LIBRARIES)
             foreach(dep IN LISTS linked)
@@ -62,7 +71,7 @@ function(talvero_check_layers)
                 file(RELATIVE_PATH dep_folder ${PROJECT_SOURCE_DIR} ${dep_dir})
                 string(REGEX REPLACE "/.*" "" dep_folder "${dep_folder}")
                 if(NOT dep_folder IN_LIST allowed)
-                    message(FATAL_ERROR "${target} (${layer}/) links ${dep} (${dep_folder}/), which does not stand below it")
+                    message(FATAL_ERROR "${target} (${layer}/) links ${dep} (${dep_folder}/), along no arrow of cmake/layers.cmake")
                 endif()
             endforeach()
         endforeach()

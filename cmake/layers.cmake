@@ -1,12 +1,19 @@
-# The layers, each folder with the folders it stands on: what its sources may include
-# (cmake/check_layers.cmake) and what its libraries may link (talvero_check_layers).
-set(below_text "")
-set(below_explain "")
-set(below_serial text)
-set(below_ports text)
-set(below_link serial ports text)
-set(below_procedures link serial ports text)
-set(below_console explain link serial ports text)
-set(below_app console procedures explain link serial ports text)
-set(below_tools serial text)
-set(layers text explain serial ports link procedures console app tools)
+# The layers: one line per folder, lowest first, naming the folders below it that its
+# sources include and its targets link. These arrows are all the tree has: an include or a
+# link along any other (up, sideways, or down where no arrow is listed) is refused, and so is
+# an arrow nothing uses (cmake/check_layers.cmake, talvero_check_layers). A new layer is one
+# new line, under the layers it uses.
+#
+#             folder      uses
+talvero_layer(text)
+# What the module's answers mean, for the log's tooltips: it stands on nothing.
+talvero_layer(explain)
+talvero_layer(serial      text)
+talvero_layer(ports       text)
+talvero_layer(link        serial text)
+talvero_layer(procedures  link text)
+talvero_layer(console     explain serial ports text)
+talvero_layer(app         console procedures link serial ports text)
+# The simulated module uses nothing of the program; the Windows smoke program only the
+# serial facility.
+talvero_layer(tools       serial)

@@ -1,10 +1,11 @@
 #include "console/log_format.h"
 
+#include <cstdio>
 #include <ctime>
 
 namespace talvero::console {
 
-std::string timestamp()
+std::tm local_now()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -13,9 +14,21 @@ std::string timestamp()
 #else
     localtime_r(&now, &local);
 #endif
-    char buf[32];
-    const std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
-    return std::string(buf, n);
+    return local;
+}
+
+std::string format_timestamp(const std::tm& t)
+{
+    // Written out rather than strftime's %Y, which gives a year before 1000 in fewer digits.
+    char buf[64];
+    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900,
+                                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+std::string timestamp()
+{
+    return format_timestamp(local_now());
 }
 
 namespace {
@@ -45,6 +58,47 @@ Escaped escaped_at(std::string_view text, std::size_t i, bool controls)
     return {};
 }
 
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Whether text begins with what follows the backslash in one of the escapes below (r, n or
+// t, xHH of a control character, uHHHH of a character shown escaped), in either case of hex
+// digits: a typed backslash before such text would read as that escape.
+bool escape_follows(std::string_view text, bool controls)
+{
+    if (text.empty()) return false;
+    auto value = [&](std::size_t digits) -> long {
+        if (text.size() < 1 + digits) return -1;
+        long v = 0;
+        for (std::size_t k = 1; k <= digits; ++k) {
+            const int h = hex_digit(text[k]);
+            if (h < 0) return -1;
+            v = v * 16 + h;
+        }
+        return v;
+    };
+    switch (text[0]) {
+    case 'r':
+    case 'n':
+    case 't': return controls;
+    case 'x': {
+        const long v = value(2);
+        return controls && v >= 0 && (v < 0x20 || v == 0x7F);
+    }
+    case 'u': {
+        const long v = value(4);
+        return v == 0xFDD0 || v == 0xFDD1 ||
+               (controls && ((v >= 0x80 && v <= 0x9F) || v == 0x2028 || v == 0x2029));
+    }
+    default: return false;
+    }
+}
+
 void append_escape(std::string& out, char32_t cp)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -68,6 +122,20 @@ void append_shown(std::string& out, std::string_view msg, bool controls)
     std::size_t done = 0;  // msg[done, i) is still to be copied as it is
     std::size_t i = 0;
     while (i < msg.size()) {
+        if (msg[i] == '\\') {
+            // Backslashes before an escape, or before text that reads as one, show doubled:
+            // read back, a run of 2n + 1 is n backslashes and the escape, 2n is n and the text.
+            std::size_t end = i;
+            while (end < msg.size() && msg[end] == '\\') ++end;
+            const bool before_escape = end < msg.size() && escaped_at(msg, end, controls).length > 0;
+            if (before_escape || escape_follows(msg.substr(end), controls)) {
+                out.append(msg.substr(done, i - done));
+                out.append(2 * (end - i), '\\');
+                done = end;
+            }
+            i = end;
+            continue;
+        }
         const Escaped e = escaped_at(msg, i, controls);
         if (e.length == 0) {
             ++i;

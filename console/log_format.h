@@ -4,6 +4,8 @@
 
 #include "text/log_record.h"
 
+#include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +18,17 @@ using text::LogKind;
 using text::LogRecord;
 using text::LogSink;
 
-// The current local time as "%Y-%m-%d %H:%M:%S".
+// Where the log takes the time of a line from: the local date and time, broken down.
+using LogClock = std::function<std::tm()>;
+
+// The local date and time now: the log's clock unless a test gives it another.
+std::tm local_now();
+
+// t as "%Y-%m-%d %H:%M:%S": the year in four digits, then month, day, hour (00 to 23),
+// minute and second in two each, zero-padded.
+std::string format_timestamp(const std::tm& t);
+
+// The current local time in that format.
 std::string timestamp();
 
 // "[{timestamp}] [{kind}] {msg}", without the closing line feed. Every entry stays one
@@ -25,7 +37,9 @@ std::string timestamp();
 // and DEL as \xHH (\x0B), the C1 controls and the separators U+2028 and U+2029 as \uHHHH
 // (\u0085, \u2028). RX lines come already split (split_lines) and keep their other
 // characters. In every kind, U+FDD0 and U+FDD1, which the text view takes for paragraph
-// ends, show as \uFDD0 and \uFDD1. A backslash stands for itself.
+// ends, show as \uFDD0 and \uFDD1. A backslash stands for itself, except before an escape
+// or before text that would read as one (a typed \x07, \n): there it shows doubled, so that
+// each line reads back as exactly the message (the simulator's replay reads it so).
 std::string format_line(std::string_view stamp, LogKind kind, std::string_view msg);
 
 // The message of a line that format_line made for an RX record ("[{timestamp}] [RX] {msg}",

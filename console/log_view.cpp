@@ -26,7 +26,10 @@ bool on_ui_thread()
 
 }  // namespace
 
-LogView::LogView(LogEdit* view) : view_(view), shared_(std::make_shared<Shared>()) {}
+LogView::LogView(LogEdit* view, LogClock clock)
+    : view_(view), clock_(std::move(clock)), shared_(std::make_shared<Shared>())
+{
+}
 
 LogView::~LogView()
 {
@@ -57,11 +60,11 @@ void LogView::append(const QString& text)
 void LogView::append_lines(const std::vector<std::pair<LogKind, std::string_view>>& lines)
 {
     if (lines.empty() || closed()) return;
-    const std::string stamp = timestamp();
+    const std::string now = stamp();
     std::string block;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i) block.push_back('\n');
-        block.append(format_line(stamp, lines[i].first, lines[i].second));
+        block.append(format_line(now, lines[i].first, lines[i].second));
     }
     append(to_qt(block));
 }
@@ -87,7 +90,7 @@ void LogView::post(std::function<void()> fn)
 void LogView::log(LogKind kind, std::string_view msg)
 {
     if (on_ui_thread()) {
-        if (!closed()) append(to_qt(format_line(timestamp(), kind, msg)));
+        if (!closed()) append(to_qt(format_line(stamp(), kind, msg)));
         return;
     }
     auto shared = shared_;
@@ -95,7 +98,7 @@ void LogView::log(LogKind kind, std::string_view msg)
     if (shared->closed) return;
     auto finished = std::make_shared<bool>(false);
     // The line is made now, so it carries the time of the call, not of the append.
-    QString line = to_qt(format_line(timestamp(), kind, msg));
+    QString line = to_qt(format_line(stamp(), kind, msg));
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [this, shared, finished, line = std::move(line)] {

@@ -22,7 +22,8 @@ class LogEdit;
 class LogView final : public LogSink {
 public:
     // view belongs to the window; it is used only on the UI thread and only until close().
-    explicit LogView(LogEdit* view);
+    // Each line is stamped with the time clock gives when the line is made.
+    explicit LogView(LogEdit* view, LogClock clock = local_now);
     ~LogView() override;
 
     LogView(const LogView&) = delete;
@@ -47,7 +48,10 @@ private:
     struct Shared;
     void append(const QString& text);  // one or more formatted lines, then scroll to the end
 
+    std::string stamp() const { return format_timestamp(clock_()); }
+
     LogEdit* view_;
+    LogClock clock_;
     std::shared_ptr<Shared> shared_;
 };
 

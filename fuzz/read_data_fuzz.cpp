@@ -68,8 +68,8 @@ Expected check(std::string_view text)
     while (at < text.size() && e.taken < e.count) {
         if (text.substr(at, 3) == "\xEF\xBF\xBD") {
             at += 3;
-        } else if (text.size() - at < 3 && std::string_view("\xEF\xBF\xBD").substr(0, text.size() - at) ==
-                                               text.substr(at)) {
+        } else if (text.size() - at < 3 &&
+                   std::string_view("\xEF\xBF\xBD").substr(0, text.size() - at) == text.substr(at)) {
             break;  // perhaps a U+FFFD still arriving: not counted yet
         } else {
             ++at;
@@ -103,8 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       pieces.expected() == whole.expected() && pieces.taken() == whole.taken();
     if (!agree || !same || whole.taken() > whole.expected()) {
         fuzz::print_escaped("text", text);
-        std::fprintf(stderr, "  piece %zu; checker: done %d count %d/%llu taken %llu\n", piece, e.done, e.saw_count,
-                     static_cast<unsigned long long>(e.count), static_cast<unsigned long long>(e.taken));
+        std::fprintf(stderr, "  piece %zu; checker: done %d count %d/%llu taken %llu\n", piece, e.done,
+                     e.saw_count, static_cast<unsigned long long>(e.count),
+                     static_cast<unsigned long long>(e.taken));
         std::fprintf(stderr, "  whole: done %d count %d/%llu taken %llu; pieces: done %d taken %llu\n",
                      whole.done(), whole.saw_count(), static_cast<unsigned long long>(whole.expected()),
                      static_cast<unsigned long long>(whole.taken()), pieces_done,

@@ -64,7 +64,7 @@ bool AtExchange::send_at(std::string_view cmd)
         return false;
     }
     const serial::WriteResult w = port->write(line);
-    if (!w.ok) {
+    if (w.status != serial::WriteStatus::written) {
         log_.log(LogKind::Error, join({"Failed to send: ", w.error}));
         return false;
     }

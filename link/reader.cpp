@@ -46,18 +46,19 @@ void reader_loop(LinkState& state, const std::shared_ptr<serial::SerialPort>& po
         // its quiet gap ends.
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
         serial::ReadResult r = port->read(READ_CHUNK - record_bytes, {left, std::chrono::milliseconds(0)});
-        if (!r.ok) {
-            hand_on(decoder.finish());
-            end_window();
-            // A Disconnect can close the port between the loop's test and the next read;
-            // that read fails, but the line did not: the operator ended the connection.
-            if (port->is_open()) state.rx_queue.push({LogKind::Error, "Read error: " + r.error});
-            break;
-        }
         if (!r.bytes.empty()) {
             record_bytes += r.bytes.size();
             gap_end = Clock::now() + window.idle_gap;
             hand_on(decoder.decode(r.bytes));
+        }
+        // Closed by Disconnect or the window closing, during this read or just before it:
+        // the line did not fail, the operator ended the connection.
+        if (r.status == serial::ReadStatus::closed) break;
+        if (r.status == serial::ReadStatus::failed) {
+            hand_on(decoder.finish());
+            end_window();
+            state.rx_queue.push({LogKind::Error, "Read error: " + r.error});
+            break;
         }
     }
     hand_on(decoder.finish());

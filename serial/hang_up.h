@@ -8,7 +8,7 @@
 // (ModemManager probing a newly attached modem, a terminal program left open): the line is
 // fine and the read goes on waiting. A line that is really gone shows as POLLHUP or
 // POLLERR (Linux hangs up the device when a USB adapter is pulled or the far end of a
-// pseudo-terminal closes), as an error such as EIO, or, on a driver that reports neither,
+// pseudo-terminal closes), as EIO while it does so, or, on a driver that reports neither,
 // as a line that is ready again and still reads nothing, time after time.
 
 #include <cerrno>
@@ -22,6 +22,8 @@ namespace talvero::serial {
 
 class HangUpDetector {
 public:
+    // What a read reports for a line that is gone, in every form the kernel shows it.
+    static constexpr const char* kDisconnected = "The device was disconnected";
     // Empty reads in a row on a line that was ready again after a pause, taken as a
     // hang-up. Another reader winning this many races in a row, each time with new bytes
     // already there, does not happen; with the pause after each, they take about 0.1 s.
@@ -41,18 +43,23 @@ public:
             return std::nullopt;
         }
         if (n < 0 && err == EINTR) return std::nullopt;  // a signal, nothing about the line
+        // A terminal's read fails with EIO while the kernel is hanging the line up (the far
+        // end of a pseudo-terminal closed, a USB adapter's port shut down) and gives end of
+        // file once it has: which one a read meets depends on how the threads were scheduled,
+        // so both read as the one hang-up they are.
+        if (n < 0 && err == EIO) return std::string(kDisconnected);
         if (n < 0 && err != EAGAIN && err != EWOULDBLOCK) {
             return std::string(std::strerror(err));
         }
         if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            return std::string(n == 0 ? "The device was disconnected" : "The device hung up");
+            return std::string(kDisconnected);
         }
         // Nothing read on a ready line: another reader took the bytes first (0), or is inside
         // its read of the device right now (EAGAIN: Linux refuses a second non-blocking reader
         // meanwhile). Only the first can also be an end of file.
         lost_race_ = true;
         if (n == 0 && ++empty_in_a_row_ >= kEmptyReadsInARow) {
-            return std::string("The device was disconnected");
+            return std::string(kDisconnected);
         }
         return std::nullopt;
     }

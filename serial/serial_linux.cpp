@@ -78,7 +78,7 @@ public:
         ReadResult result;
         Use use(*this);
         if (!use.ok()) {
-            return {false, {}, "The port is closed"};
+            return {ReadStatus::closed, {}, "The port is closed"};
         }
         char buf[4096];
         std::optional<Clock::time_point> last_byte;
@@ -100,7 +100,7 @@ public:
             if (look_only) {
                 pollfd wake{wake_fd_, POLLIN, 0};
                 if (::poll(&wake, 1, HangUpDetector::kRacePauseMs) > 0) {
-                    break;  // close() was called
+                    return closed_keeping(std::move(result));
                 }
             }
             pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
@@ -112,7 +112,7 @@ public:
                 return fail_keeping(std::move(result), errno_text(errno));
             }
             if (fds[1].revents != 0) {
-                break;  // close() was called: hand on what has arrived
+                return closed_keeping(std::move(result));  // hand on what has arrived
             }
             if (rc == 0) {
                 if (look_only) hang_up.line_quiet();
@@ -136,7 +136,7 @@ public:
     {
         Use use(*this);
         if (!use.ok()) {
-            return {false, "The port is closed"};
+            return {WriteStatus::closed, "The port is closed"};
         }
         std::lock_guard write_lock(write_mutex_);
         std::size_t done = 0;
@@ -150,19 +150,19 @@ public:
                 continue;
             }
             if (n < 0 && errno != EAGAIN) {
-                return {false, errno_text(errno)};
+                return {WriteStatus::failed, errno_text(errno)};
             }
             // The driver's buffer is full: wait for room, or for close().
             pollfd fds[2] = {{fd_, POLLOUT, 0}, {wake_fd_, POLLIN, 0}};
             const int rc = ::poll(fds, 2, -1);
             if (rc < 0 && errno != EINTR) {
-                return {false, errno_text(errno)};
+                return {WriteStatus::failed, errno_text(errno)};
             }
             if (fds[1].revents != 0) {
-                return {false, "The port was closed during the write"};
+                return {WriteStatus::closed, "The port was closed during the write"};
             }
             if ((fds[0].revents & (POLLHUP | POLLERR)) && !(fds[0].revents & POLLOUT)) {
-                return {false, "The device hung up"};
+                return {WriteStatus::failed, "The device hung up"};
             }
         }
         return {};
@@ -232,7 +232,15 @@ private:
         if (!partial.bytes.empty()) {
             return partial;
         }
-        return {false, {}, std::move(error)};
+        return {ReadStatus::failed, {}, std::move(error)};
+    }
+
+    // close() woke the read: what had arrived goes with it.
+    static ReadResult closed_keeping(ReadResult partial)
+    {
+        partial.status = ReadStatus::closed;
+        partial.error = "The port was closed during the read";
+        return partial;
     }
 
     int fd_;

@@ -1,6 +1,6 @@
 #pragma once
 // The project's own serial-port facility: one small interface, one backend per OS
-// (serial_posix.cpp, serial_win32.cpp), chosen by CMake.
+// (serial_linux.cpp, serial_windows.cpp), chosen by CMake.
 //
 // Concurrency contract, for one open port:
 //  - One thread may be inside read() at a time (the connection's reader).
@@ -9,7 +9,8 @@
 //  - close() may be called from any thread, any number of times. It wakes a read or a
 //    write in progress at once; when close() returns, the OS handle has been released
 //    and no thread touches it again.
-//  - A read or write begun after close() fails at once with a description.
+//  - A read or write begun after close() ends at once as closed, with a description; one
+//    in progress when close() is called ends as closed too (a read with what it had).
 //  - A hang-up (device removed, far end of a pseudo-terminal closed) is a failed read
 //    with the system's description, and so is every read after it. The port stays
 //    "open" (is_open() is true) until close(): only the operator's Disconnect or the
@@ -33,15 +34,26 @@
 
 namespace talvero::serial {
 
-struct ReadResult {
-    bool ok = true;
-    std::string bytes;  // raw bytes received (may be empty on a quiet line)
-    std::string error;  // set when !ok
+// How a read ended. Only `failed` says anything about the line: `closed` is this program's
+// own doing (close(), on Disconnect or when the window closes), before or during the read.
+enum class ReadStatus {
+    data,    // the window ended: bytes holds what arrived, possibly nothing
+    closed,  // close() was called: bytes holds what arrived before it
+    failed,  // the device or the system failed the read: error holds the system's text
 };
 
+struct ReadResult {
+    ReadStatus status = ReadStatus::data;
+    std::string bytes;  // raw bytes received
+    std::string error;  // with failed, the system's description; with closed, what we did
+};
+
+// How a write ended: all of it written, stopped by close(), or failed by the device.
+enum class WriteStatus { written, closed, failed };
+
 struct WriteResult {
-    bool ok = true;
-    std::string error;  // set when !ok
+    WriteStatus status = WriteStatus::written;
+    std::string error;  // unless written: the description, to show after "Failed to send: "
 };
 
 struct ReadWindow {
@@ -59,8 +71,8 @@ public:
 
     // Reads up to max_bytes: returns when max_bytes have arrived, when at least one byte
     // arrived and the line was then quiet for window.idle_gap, or when window.timeout has
-    // passed since the call began (possibly with nothing). Returns early, with what it
-    // has, when close() is called.
+    // passed since the call began (possibly with nothing). Returns early as closed, with
+    // what it has, when close() is called.
     virtual ReadResult read(std::size_t max_bytes, ReadWindow window) = 0;
 
     // Writes all of data, however long that takes; only close() or a device error stop it.

@@ -25,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr std::string_view kClosedText = "The port is closed";
+constexpr std::string_view kClosedDuringReadText = "The port was closed during the read";
 constexpr std::string_view kClosedDuringWriteText = "The port was closed during the write";
 
 // Longest single WriteFile / ReadFile; larger requests are done in several. Reads go
@@ -154,6 +155,8 @@ private:
     // Bytes that arrived before a failure are handed on first (the reader drops the bytes
     // of a failed read); the failure is kept and reported by the next read, at once.
     ReadResult fail_keeping(ReadResult partial, DWORD error);
+    // close() ended the read: what had arrived goes with it.
+    static ReadResult closed_keeping(ReadResult partial);
 
     HANDLE handle_;
     const HANDLE cancel_event_;
@@ -282,7 +285,14 @@ ReadResult Win32SerialPort::fail_keeping(ReadResult partial, DWORD error)
     if (!partial.bytes.empty()) {
         return partial;
     }
-    return {false, {}, read_failure_};
+    return {ReadStatus::failed, {}, read_failure_};
+}
+
+ReadResult Win32SerialPort::closed_keeping(ReadResult partial)
+{
+    partial.status = ReadStatus::closed;
+    partial.error = std::string(kClosedDuringReadText);
+    return partial;
 }
 
 ReadResult Win32SerialPort::read(std::size_t max_bytes, ReadWindow window)
@@ -291,7 +301,7 @@ ReadResult Win32SerialPort::read(std::size_t max_bytes, ReadWindow window)
 
     std::lock_guard reader(read_mutex_);
     if (!enter()) {
-        return {false, {}, std::string(kClosedText)};
+        return {ReadStatus::closed, {}, std::string(kClosedText)};
     }
     struct Leave {
         Win32SerialPort* port;
@@ -302,7 +312,7 @@ ReadResult Win32SerialPort::read(std::size_t max_bytes, ReadWindow window)
     if (!read_failure_.empty()) {
         // Unplugged or failed: the handle is dead for good; a re-plugged device needs a
         // new open.
-        return {false, {}, read_failure_};
+        return {ReadStatus::failed, {}, read_failure_};
     }
     if (max_bytes == 0) {
         return result;
@@ -313,7 +323,7 @@ ReadResult Win32SerialPort::read(std::size_t max_bytes, ReadWindow window)
     bool asked = false;
     for (;;) {
         if (closing()) {
-            return result;
+            return closed_keeping(std::move(result));
         }
         const auto now = Clock::now();
         if (asked && now >= deadline) {
@@ -332,7 +342,7 @@ ReadResult Win32SerialPort::read(std::size_t max_bytes, ReadWindow window)
         if (!set_read_timeouts(gap_ms, budget_ms)) {
             const DWORD error = GetLastError();
             if (closing()) {
-                return result;
+                return closed_keeping(std::move(result));
             }
             return fail_keeping(std::move(result), error);
         }
@@ -349,12 +359,12 @@ ReadResult Win32SerialPort::read(std::size_t max_bytes, ReadWindow window)
         result.bytes.resize(old_size + t.bytes);
 
         if (t.cancelled_by_close) {
-            return result;
+            return closed_keeping(std::move(result));
         }
         if (t.error != ERROR_SUCCESS && !t.gave_up && !is_read_timeout(t.error)) {
             // A close may have cancelled the read just before we saw the cancel event.
             if (closing()) {
-                return result;
+                return closed_keeping(std::move(result));
             }
             return fail_keeping(std::move(result), t.error);
         }
@@ -384,7 +394,7 @@ WriteResult Win32SerialPort::write(std::span<const char> data)
 {
     std::lock_guard writer(write_mutex_);
     if (!enter()) {
-        return {false, std::string(kClosedText)};
+        return {WriteStatus::closed, std::string(kClosedText)};
     }
     struct Leave {
         Win32SerialPort* port;
@@ -394,7 +404,7 @@ WriteResult Win32SerialPort::write(std::span<const char> data)
     std::size_t written = 0;
     while (written < data.size()) {
         if (closing()) {
-            return {false, std::string(kClosedDuringWriteText)};
+            return {WriteStatus::closed, std::string(kClosedDuringWriteText)};
         }
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - written, kMaxWriteChunk));
         OVERLAPPED ov{};
@@ -403,13 +413,13 @@ WriteResult Win32SerialPort::write(std::span<const char> data)
         const Transfer t = finish(ov, issued, INFINITE);
         written += t.bytes;
         if (t.cancelled_by_close) {
-            return {false, std::string(kClosedDuringWriteText)};
+            return {WriteStatus::closed, std::string(kClosedDuringWriteText)};
         }
         if (t.error != ERROR_SUCCESS) {
             if (closing()) {
-                return {false, std::string(kClosedDuringWriteText)};
+                return {WriteStatus::closed, std::string(kClosedDuringWriteText)};
             }
-            return {false, system_message(t.error)};
+            return {WriteStatus::failed, system_message(t.error)};
         }
         if (t.bytes == 0) {
             // Nothing taken without an error: give the driver a moment rather than spin.

@@ -175,4 +175,56 @@ TEST_F(Reader, ASecondReaderOnTheDeviceIsNoHangUpButTheFarEndClosingIs)
                                                "INFO Reader thread stopped"}));
 }
 
+// A port that answers each read from a script and says it is open throughout, as a port
+// does that Disconnect closes between the reader's test and its next read: the reader must
+// tell how its connection ended from the read's status alone.
+class ScriptedPort final : public serial::SerialPort {
+public:
+    explicit ScriptedPort(std::vector<serial::ReadResult> reads) : reads_(std::move(reads)) {}
+    serial::ReadResult read(std::size_t, serial::ReadWindow) override
+    {
+        if (next_ < reads_.size()) return reads_[next_++];
+        return {serial::ReadStatus::closed, {}, "The port is closed"};
+    }
+    serial::WriteResult write(std::span<const char>) override { return {}; }
+    bool is_open() const override { return true; }
+    void close() override {}
+
+private:
+    std::vector<serial::ReadResult> reads_;
+    std::size_t next_ = 0;
+};
+
+TEST(ReaderEnd, TheReadsStatusAloneTellsTheOperatorsCloseFromAFailedLine)
+{
+    using serial::ReadStatus;
+    struct Case {
+        const char* name;
+        std::vector<serial::ReadResult> reads;
+        std::vector<std::string> records;  // kind and text
+    };
+    const Case cases[] = {
+        {"closed during a read, with what had arrived",
+         {{ReadStatus::data, "\r\nOK", {}},
+          {ReadStatus::closed, "\r\n", "The port was closed during the read"}},
+         {"RX \r\nOK\r\n", "INFO Reader thread stopped"}},
+        {"closed just before the read",
+         {{ReadStatus::closed, {}, "The port is closed"}},
+         {"INFO Reader thread stopped"}},
+        {"the line failed",
+         {{ReadStatus::data, "AT", {}}, {ReadStatus::failed, {}, "Input/output error"}},
+         {"RX AT", "ERROR Read error: Input/output error", "INFO Reader thread stopped"}},
+    };
+    for (const Case& c : cases) {
+        link::LinkState state;
+        const auto port = std::make_shared<ScriptedPort>(c.reads);
+        // A window longer than any pause of a busy machine: each case's reads are one record.
+        link::reader_loop(state, port, {10000ms, 10000ms});
+        std::vector<std::string> got;
+        while (auto r = state.rx_queue.try_take())
+            got.push_back(std::string(text::kind_name(r->kind)) + " " + r->text);
+        EXPECT_EQ(got, c.records) << c.name;
+    }
+}
+
 }  // namespace

@@ -136,6 +136,10 @@ TEST_F(Replay, TheWindowsLogPlaysTheSessionAgain)
     auto session = [&] {
         send_by_hand("ATI");
         ASSERT_TRUE(log_has("[INFO] 'ATI' " + ARROW + " OK (attempt 1)"));
+        // Typed text that reads like one of the log's escapes: the log doubles its backslash,
+        // so the replay gets the command back as typed (a mismatch would be reported).
+        send_by_hand("AT\\x07");
+        ASSERT_TRUE(log_has("[WARN] 'AT\\\\x07' " + ARROW + " ERROR (attempt 1)"));
         run_bring_up(apn);
         start_http(url, apn);
         ASSERT_TRUE(log_has("[INFO] HTTP sequence complete.", 60s));
@@ -153,6 +157,7 @@ TEST_F(Replay, TheWindowsLogPlaysTheSessionAgain)
     const auto first_results = results();
     const auto first_lines = without_device(lines(), sim->device_path());
     ASSERT_TRUE(contains_line(first_lines, "[RX] ATI"));  // echoed
+    ASSERT_TRUE(contains_line(first_lines, "[TX] AT\\\\x07"));
     ASSERT_TRUE(contains_line(first_lines, "[WARN] 'AT+SHREAD=0,2048' " + ARROW + " ERROR (attempt 1)"));
     stop();
 

@@ -109,6 +109,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "s.log:2: \"# wait\" needs a number of seconds, got \"soon\""},
         BadFile{"negative_wait", "AT\nOK\n# wait -1\n+CSQ: 1,2\n",
                 "s.log:3: \"# wait\" needs a number of seconds, got \"-1\""},
+        BadFile{"wait_out_of_range", "AT\n# wait 1e308\nOK\n",
+                "s.log:2: \"# wait\" adds up to more than a day (86400 s) before the module's next line, "
+                "with \"1e308\""},
+        BadFile{"waits_adding_up_to_more_than_a_day", "AT\n# wait 50000\n# wait 36400.5\nOK\n",
+                "s.log:3: \"# wait\" adds up to more than a day (86400 s) before the module's next line, "
+                "with \"36400.5\""},
         BadFile{"data_shorter_than_announced", "AT+SHREAD=0,10\nOK\n+SHREAD: 10\nabc\n",
                 "s.log:3: \"+SHREAD: 10\" announces 10 bytes, but no run of the lines after it makes that "
                 "many (joined with LF or with CR LF)"}),
@@ -385,6 +391,11 @@ TEST(Recording, LogEscapesAreUndoneExactly)
         "next line \xC2\x85 and \xE2\x80\xA8 separators \xE2\x80\xA9",
         "not a paragraph \xEF\xB7\x90\xEF\xB7\x91",
         "a \\ backslash, \\q, \\x4 and \\u12",
+        // Typed text that reads like an escape, and backslashes before real controls.
+        "AT\\x07",
+        "AT+SHCONF=\"URL\",\"http://h/\\r\\n\\t\"",
+        "typed \\x1b \\x7F \\u0085 \\u2028 \\uFDD0, \\\\n and \\\\\\x07",
+        "\\\x07 \\\\\r \\\xE2\x80\xA8 \\",
         "Gr\xC3\xBC\xC3\x9F"
         "e",
     };
@@ -396,12 +407,43 @@ TEST(Recording, LogEscapesAreUndoneExactly)
             << shown;
     }
     // Received text keeps its backslashes: only U+FDD0 and U+FDD1 are shown escaped there.
-    for (const std::string msg : {"{\"a\": \"x\\ny\\t\\u0041\"}", "end \xEF\xB7\x90"}) {
+    for (const std::string msg : {"{\"a\": \"x\\ny\\t\\u0041\"}", "end \xEF\xB7\x90",
+                                  "typed \\uFDD0 \\\\uFDD1", "\\\xEF\xB7\x91 \\x07"}) {
         const std::string shown = talvero::console::format_line("2026-12-17 10:00:00", LogKind::Rx, msg);
         EXPECT_EQ(talvero::sim::unescape_logged(
                       shown.substr(std::string("[2026-12-17 10:00:00] [RX] ").size()), true),
                   msg);
     }
+}
+
+TEST(Recording, EveryTextOfEscapesAndBackslashesReadsBackExactly)
+{
+    // Every text of up to four of these pieces, in both kinds of line: backslashes, the text
+    // of escapes, and the characters the view escapes.
+    const std::vector<std::string> pieces = {"\\", "x07",  "n",  "u2028",        "uFDD0",       "x4",
+                                             "q",  "\x07", "\n", "\xE2\x80\xA8", "\xEF\xB7\x90"};
+    std::vector<std::string> texts = {""};
+    for (std::size_t from = 0, length = 0; length < 4; ++length) {
+        const std::size_t to = texts.size();
+        for (std::size_t i = from; i < to; ++i) {
+            for (const auto& p : pieces) texts.push_back(texts[i] + p);
+        }
+        from = to;
+    }
+    std::size_t checked = 0;
+    for (const auto kind : {LogKind::Tx, LogKind::Rx}) {
+        const std::string prefix =
+            "[2026-12-17 10:00:00] [" + std::string(talvero::text::kind_name(kind)) + "] ";
+        for (const auto& msg : texts) {
+            // RX lines come split at line breaks: none is left in them.
+            if (kind == LogKind::Rx && msg.find('\n') != std::string::npos) continue;
+            const std::string shown = talvero::console::format_line("2026-12-17 10:00:00", kind, msg);
+            ASSERT_EQ(talvero::sim::unescape_logged(shown.substr(prefix.size()), kind == LogKind::Rx), msg)
+                << shown;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 20000u);
 }
 
 // --- reading a log ----------------------------------------------------------------------

@@ -72,7 +72,7 @@ TEST_F(SerialPosix, InputBufferedBeforeTheOpenIsDiscarded)
 TEST_F(SerialPosix, BytesGoBothWaysUnchanged)
 {
     const std::string line = "AT+CSQ\r\n\x00\xff\x11\x13";
-    ASSERT_TRUE(port->write(line).ok);
+    ASSERT_EQ(port->write(line).status, serial::WriteStatus::written);
     EXPECT_EQ(pty.read(line.size()), line);
     const std::string answer = "\r\n+CSQ: 15,99\r\n\r\nOK\r\n\x7f\x03\x1a";
     pty.write(answer);
@@ -85,7 +85,7 @@ TEST_F(SerialPosix, ReadReturnsOnceTheLineIsQuietNotAtTheEndOfTheWindow)
     const auto start = Clock::now();
     const auto r = port->read(1024, {5000ms, 20ms});
     const auto took = Clock::now() - start;
-    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.status, serial::ReadStatus::data);
     EXPECT_EQ(r.bytes, "\r\nOK\r\n");
     // Generous bound: the point is that it did not wait out the 5 s window.
     EXPECT_LT(took, 4000ms);
@@ -94,7 +94,7 @@ TEST_F(SerialPosix, ReadReturnsOnceTheLineIsQuietNotAtTheEndOfTheWindow)
 TEST_F(SerialPosix, QuietReadEndsWithNothingAtTheWindow)
 {
     const auto r = port->read(1024, {100ms, 20ms});
-    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.status, serial::ReadStatus::data);
     EXPECT_TRUE(r.bytes.empty());
 }
 
@@ -114,14 +114,15 @@ TEST_F(SerialPosix, CloseFromAnotherThreadWakesAReadAtOnce)
     port->close();
     reader.join();
     EXPECT_LT(Clock::now() - start, 30000ms);  // not the 60 s window
-    EXPECT_TRUE(r.ok);
+    // Ours, not the line's: the reader tells a Disconnect from a failure by this alone.
+    EXPECT_EQ(r.status, serial::ReadStatus::closed);
     EXPECT_FALSE(port->is_open());
 
     const auto again = port->read(1024, {500ms, 20ms});
-    EXPECT_FALSE(again.ok);
+    EXPECT_EQ(again.status, serial::ReadStatus::closed);
     EXPECT_EQ(again.error, "The port is closed");
     const auto w = port->write(std::string("AT\r\n"));
-    EXPECT_FALSE(w.ok);
+    EXPECT_EQ(w.status, serial::WriteStatus::closed);
     EXPECT_EQ(w.error, "The port is closed");
     port->close();  // a second close is harmless
 }
@@ -134,7 +135,7 @@ TEST_F(SerialPosix, CloseWakesAWriteStuckOnAFullLine)
     std::this_thread::sleep_for(100ms);
     port->close();
     writer.join();
-    EXPECT_FALSE(w.ok);
+    EXPECT_EQ(w.status, serial::WriteStatus::closed);
     EXPECT_EQ(w.error, "The port was closed during the write");
 }
 
@@ -146,14 +147,14 @@ TEST_F(SerialPosix, HangUpIsOneFailedReadWithTheSystemText)
     // Every read from now on fails at once with the same text, never an empty success
     // that would keep a reader spinning.
     const auto first = port->read(1024, {500ms, 20ms});
-    ASSERT_FALSE(first.ok);
+    ASSERT_EQ(first.status, serial::ReadStatus::failed);
     EXPECT_FALSE(first.error.empty());
     const auto second = port->read(1024, {500ms, 20ms});
-    EXPECT_FALSE(second.ok);
+    EXPECT_EQ(second.status, serial::ReadStatus::failed);
     EXPECT_EQ(second.error, first.error);
     std::printf("hang-up reads as: %s\n", first.error.c_str());
     EXPECT_TRUE(port->is_open());  // only the operator's Disconnect ends the connection
-    EXPECT_FALSE(port->write(std::string("AT\r\n")).ok);
+    EXPECT_EQ(port->write(std::string("AT\r\n")).status, serial::WriteStatus::failed);
 }
 
 TEST_F(SerialPosix, ASecondReaderTakingTheBytesFirstIsNoHangUp)
@@ -174,7 +175,7 @@ TEST_F(SerialPosix, ASecondReaderTakingTheBytesFirstIsNoHangUp)
     const auto until = Clock::now() + 3s;
     while (Clock::now() < until && failures.size() < 3) {
         const auto r = port->read(1024, {100ms, 20ms});
-        if (!r.ok) failures.push_back(r.error);
+        if (r.status != serial::ReadStatus::data) failures.push_back(r.error);
         ours += r.bytes.size();
     }
     talking = false;
@@ -188,8 +189,9 @@ TEST_F(SerialPosix, ASecondReaderTakingTheBytesFirstIsNoHangUp)
     // The far end going away is still a failed read, for both readers.
     pty.hang_up();
     serial::ReadResult r = port->read(1024, {500ms, 20ms});
-    if (r.ok) r = port->read(1024, {500ms, 20ms});  // bytes that came before the hang-up first
-    EXPECT_FALSE(r.ok);
+    // Bytes that came before the hang-up first.
+    if (r.status == serial::ReadStatus::data) r = port->read(1024, {500ms, 20ms});
+    EXPECT_EQ(r.status, serial::ReadStatus::failed);
     EXPECT_EQ(r.error, "The device was disconnected");
     EXPECT_TRUE(test::wait_until([&] { return other.saw_hang_up(); }, 2s));
 }
@@ -290,8 +292,14 @@ TEST(HangUpDetector, TellsAHangUpFromALostRace)
         {"the other reader busy for long", other_reader_busy, std::nullopt, 0},
         {"POLLHUP", {{POLLIN | POLLHUP, 0, 0}}, "The device was disconnected", 0},
         {"POLLERR", {{POLLIN | POLLERR, 0, 0}}, "The device was disconnected", 0},
-        {"POLLHUP, EAGAIN", {{POLLHUP, -1, EAGAIN}}, "The device hung up", 0},
-        {"EIO", {{POLLIN, -1, EIO}}, "Input/output error", 0},
+        // The other reader still inside its read when the line went: the same hang-up.
+        {"POLLHUP, EAGAIN", {{POLLHUP, -1, EAGAIN}}, "The device was disconnected", 0},
+        // What a read meets while the kernel is still hanging the line up, whatever the
+        // poll before it saw: the same hang-up, in the same words.
+        {"EIO", {{POLLIN, -1, EIO}}, "The device was disconnected", 0},
+        {"POLLHUP, EIO", {{POLLIN | POLLHUP, -1, EIO}}, "The device was disconnected", 0},
+        // Any other failure keeps the system's text.
+        {"ENODEV", {{POLLIN, -1, ENODEV}}, "No such device", 0},
         {"end of file while the line stays ready", eof_while_ready, "The device was disconnected",
          eof_while_ready.size() - 1},
     };

@@ -23,11 +23,11 @@ namespace talvero::test {
 
 class WindowTest : public ::testing::Test {
 protected:
-    void open_window(Timings timings)
+    void open_window(Timings timings, console::LogClock clock = console::local_now)
     {
         root = new QWidget;
         guard = root;
-        app = std::make_unique<app::TalveroApp>(root, timings);
+        app = std::make_unique<app::TalveroApp>(root, timings, std::move(clock));
         root->show();
     }
     // The application first, then the window, unless the application has closed it.

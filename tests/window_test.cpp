@@ -42,6 +42,17 @@
 #include <string_view>
 #include <thread>
 
+#if !defined(_WIN32)
+#include "serial/serial_port.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#endif
+
 // Failures show the text, not its UTF-16 units.
 void PrintTo(const QString& text, std::ostream* os)
 {
@@ -339,6 +350,63 @@ TEST_F(Window, ClosingTheWindowWhileConnectedReleasesThePort)
     // A line logged after the window is gone is dropped at once, from any thread.
     std::thread([&] { app->log(LogKind::Info, "too late"); }).join();
     app->log(LogKind::Info, "too late");
+}
+
+// How many descriptors of this process are open on the device at path.
+std::size_t descriptors_on(const std::string& path)
+{
+    std::size_t n = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(fd.path(), ec) == path) ++n;
+    }
+    return n;
+}
+
+// Whether the device carries the exclusive flag, which refuses every open but root's.
+bool held_exclusively(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return true;
+    int exclusive = 1;
+    if (::ioctl(fd, TIOCGEXCL, &exclusive) != 0) exclusive = 1;
+    ::close(fd);
+    return exclusive != 0;
+}
+
+TEST_F(Window, EveryWayOfStoppingReleasesThePortForAnExclusiveOpen)
+{
+    struct Way {
+        const char* name;
+        std::function<void()> stop;
+    };
+    const Way ways[] = {
+        {"Disconnect", [this] { click(c().disconnect_btn); }},
+        {"closing the window", [this] { root->close(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        close_window();
+        open_window(Timings{}.scaled(0.05));
+        test::Pty pty;  // keeps the line up, so the device is still there to be opened
+        ASSERT_TRUE(pty.ok());
+        const std::size_t before = descriptors_on(pty.slave_path());  // the test's own
+        connect_to(pty);
+        ASSERT_TRUE(log_has("[INFO] Connected to " + pty.slave_path() + " @ 115200"));
+        EXPECT_EQ(descriptors_on(pty.slave_path()), before + 1);
+        EXPECT_TRUE(held_exclusively(pty.slave_path()));
+
+        way.stop();
+        // Released when the handler returns: no descriptor left, no exclusive flag left
+        // (which root, exempt from it, would not notice otherwise), and the device is
+        // another connection's to hold exclusively.
+        EXPECT_EQ(descriptors_on(pty.slave_path()), before);
+        EXPECT_FALSE(held_exclusively(pty.slave_path()));
+        auto again = serial::open_serial_port(pty.slave_path(), 115200);
+        ASSERT_TRUE(again.port) << again.error;
+        EXPECT_TRUE(held_exclusively(pty.slave_path()));
+        again.port->close();
+    }
 }
 
 #endif
@@ -776,6 +844,27 @@ TEST_F(Window, EveryKindOfAnswerReceivedShowsItsMeaningUnderThePointer)
         const QString tip = tooltip_over(c().log_text, QStringLiteral("[RX] ") + console::to_qt(answer));
         EXPECT_EQ(console::from_qt(tip), explain::to_text(*explain::explain_answer(answer))) << answer;
     }
+}
+
+TEST_F(Window, EachLineCarriesTheClocksTimeInFull)
+{
+    // A clock whose every field has one digit, where a stamp without zero padding would
+    // show: both ways into the view (a line logged, the drain's records) take its time.
+    close_window();
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 4;
+    t.tm_hour = 5;
+    t.tm_min = 6;
+    t.tm_sec = 7;
+    open_window(Timings{}.scaled(0.05), [t] { return t; });
+    app->log(LogKind::Info, "Ports refreshed");
+    app->link().rx_queue.push({LogKind::Rx, "\r\nOK\r\n"});
+    ASSERT_TRUE(wait_until([&] { return c().log_text->toPlainText().endsWith(QStringLiteral("OK")); }, 3s));
+    EXPECT_EQ(console::from_qt(c().log_text->toPlainText()), "[2026-03-04 05:06:07] [INFO] Ports refreshed\n"
+                                                             "[2026-03-04 05:06:07] [RX] \n"
+                                                             "[2026-03-04 05:06:07] [RX] OK");
 }
 
 TEST_F(Window, RefreshLogsAndSelectsTheFirstPort)

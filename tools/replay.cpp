@@ -398,6 +398,13 @@ void parse_transcript(const std::vector<std::string_view>& lines, Recording& rec
                 if (n.empty() || *end != '\0' || !(s >= 0) || !std::isfinite(s))
                     throw ReplayError(
                         at_line(rec.name, number, "\"# wait\" needs a number of seconds, got \"" + n + "\""));
+                // A day at most before one line, so that no sum of waits runs out of range.
+                constexpr double kLongestWait = 86400;
+                if (s > kLongestWait || wait.count() + s * 1000 > kLongestWait * 1000)
+                    throw ReplayError(at_line(rec.name, number,
+                                              "\"# wait\" adds up to more than a day (86400 s) before the "
+                                              "module's next line, with \"" +
+                                                  n + "\""));
                 wait += Millis(static_cast<long long>(std::llround(s * 1000)));
             }
             continue;
@@ -475,14 +482,36 @@ std::string unescape_logged(std::string_view shown, bool rx)
         if (c >= 'a' && c <= 'f') return c - 'a' + 10;
         return -1;
     };
-    auto hex_value = [&](std::string_view digits) -> long {
+    // The value of the digits after text[0], or -1.
+    auto value = [&](std::string_view text, std::size_t digits) -> long {
+        if (text.size() < 1 + digits) return -1;
         long v = 0;
-        for (char c : digits) {
-            const int h = hex(c);
+        for (std::size_t k = 1; k <= digits; ++k) {
+            const int h = hex(text[k]);
             if (h < 0) return -1;
             v = v * 16 + h;
         }
         return v;
+    };
+    // What follows the backslash of an escape the view writes for this kind of line, or 0.
+    auto escape_length = [&](std::string_view text) -> std::size_t {
+        if (text.empty()) return 0;
+        switch (text[0]) {
+        case 'r':
+        case 'n':
+        case 't': return rx ? 0 : 1;
+        case 'x': {
+            const long v = value(text, 2);
+            return !rx && v >= 0 && (v < 0x20 || v == 0x7F) ? 3 : 0;
+        }
+        case 'u': {
+            const long v = value(text, 4);
+            const bool shown_escaped = v == 0xFDD0 || v == 0xFDD1 ||
+                                       (!rx && ((v >= 0x80 && v <= 0x9F) || v == 0x2028 || v == 0x2029));
+            return shown_escaped ? 5 : 0;
+        }
+        default: return 0;
+        }
     };
     auto put_utf8 = [](std::string& out, unsigned long cp) {
         if (cp < 0x80) {
@@ -498,37 +527,35 @@ std::string unescape_logged(std::string_view shown, bool rx)
     };
     std::string out;
     out.reserve(shown.size());
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        const char c = shown[i];
-        if (c != '\\' || i + 1 >= shown.size()) {
-            out += c;
+    for (std::size_t i = 0; i < shown.size();) {
+        if (shown[i] != '\\') {
+            out += shown[i++];
             continue;
         }
-        const char e = shown[i + 1];
-        if (!rx && (e == 'r' || e == 'n' || e == 't')) {
+        // A run of backslashes before an escape's text stands for half as many, the last one
+        // of an odd run starting the escape; a run before any other text stands for itself.
+        std::size_t end = i;
+        while (end < shown.size() && shown[end] == '\\') ++end;
+        const std::size_t run = end - i;
+        const std::string_view rest = shown.substr(end);
+        const std::size_t length = escape_length(rest);
+        if (length == 0) {
+            out.append(run, '\\');
+            i = end;
+            continue;
+        }
+        out.append(run / 2, '\\');
+        i = end;
+        if (run % 2 == 0) continue;  // the text after the run is itself
+        const char e = rest[0];
+        if (e == 'r' || e == 'n' || e == 't') {
             out += e == 'r' ? '\r' : e == 'n' ? '\n' : '\t';
-            ++i;
-            continue;
+        } else if (e == 'x') {
+            out += static_cast<char>(value(rest, 2));
+        } else {
+            put_utf8(out, static_cast<unsigned long>(value(rest, 4)));
         }
-        if (!rx && e == 'x' && i + 3 < shown.size()) {
-            const long v = hex_value(shown.substr(i + 2, 2));
-            if (v >= 0 && (v < 0x20 || v == 0x7F)) {
-                out += static_cast<char>(v);
-                i += 3;
-                continue;
-            }
-        }
-        if (e == 'u' && i + 5 < shown.size()) {
-            const long v = hex_value(shown.substr(i + 2, 4));
-            const bool escaped = v == 0xFDD0 || v == 0xFDD1 ||
-                                 (!rx && ((v >= 0x80 && v <= 0x9F) || v == 0x2028 || v == 0x2029));
-            if (escaped) {
-                put_utf8(out, static_cast<unsigned long>(v));
-                i += 5;
-                continue;
-            }
-        }
-        out += c;
+        i += length;
     }
     return out;
 }

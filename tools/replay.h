@@ -53,8 +53,9 @@ Recording load_recording(const std::string& path);
 
 // Undoes the log view's escapes. Messages of every kind but RX show CR, LF and tab as \r,
 // \n and \t, other controls as \xHH and \uHHHH; RX lines escape only U+FDD0 and U+FDD1, so
-// a backslash in received text (JSON's "\n") stays as it is. Any other backslash stands
-// for itself.
+// a backslash in received text (JSON's "\n") stays as it is. Backslashes before the text of
+// an escape were doubled by the view (a typed \x07 shows as \\x07); any other backslash
+// stands for itself.
 std::string unescape_logged(std::string_view shown, bool rx);
 
 struct ReplayOptions {

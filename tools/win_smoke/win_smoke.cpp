@@ -31,7 +31,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+using talvero::serial::ReadStatus;
 using talvero::serial::ReadWindow;
+using talvero::serial::WriteStatus;
 
 // Long enough that a read ended by close() cannot be mistaken for one that timed out.
 constexpr milliseconds kPendingWindow{20000};
@@ -75,6 +77,16 @@ std::string quoted(std::string_view bytes)
         }
     }
     return out + "\"";
+}
+
+const char* status_name(ReadStatus s)
+{
+    return s == ReadStatus::data ? "data" : s == ReadStatus::closed ? "closed" : "failed";
+}
+
+const char* status_name(WriteStatus s)
+{
+    return s == WriteStatus::written ? "written" : s == WriteStatus::closed ? "closed" : "failed";
 }
 
 long long ms_since(Clock::time_point t0, Clock::time_point t1)
@@ -135,8 +147,10 @@ std::string exchange(talvero::serial::SerialPort& port, const Options& o)
 {
     const std::string out = o.line + "\r\n";
     const auto w = port.write(out);
-    say("write: " + std::string(w.ok ? "ok " + std::to_string(out.size()) + " bytes" : "error " + w.error));
-    if (!w.ok) {
+    const bool written = w.status == WriteStatus::written;
+    say("write: " +
+        std::string(written ? "ok " + std::to_string(out.size()) + " bytes" : "error " + w.error));
+    if (!written) {
         fail("write failed: " + w.error);
     }
 
@@ -155,7 +169,7 @@ std::string exchange(talvero::serial::SerialPort& port, const Options& o)
             first_ms = ms_since(from, Clock::now());
         }
         got += r.bytes;
-        if (!r.ok) {
+        if (r.status != ReadStatus::data) {
             say("read-error: " + r.error);
             fail("read failed: " + r.error);
             break;
@@ -210,7 +224,7 @@ void close_from_other_threads(const std::shared_ptr<talvero::serial::SerialPort>
     const long long closed_ms = close_at_ms.load();
     say("close-read: close() at " + std::to_string(closed_ms) + " ms, read returned at " +
         std::to_string(read_returned_ms) + " ms (" + std::to_string(read_returned_ms - closed_ms) +
-        " ms after close), ok=" + std::to_string(r.ok) + " bytes=" + quoted(r.bytes) +
+        " ms after close), status=" + status_name(r.status) + " bytes=" + quoted(r.bytes) +
         (r.error.empty() ? "" : " error=" + r.error));
     if (read_returned_ms >= kPendingWindow.count() / 2) {
         fail("close() did not end the pending read");
@@ -218,9 +232,9 @@ void close_from_other_threads(const std::shared_ptr<talvero::serial::SerialPort>
     if (o.stall_write > 0) {
         say("close-write: write of " + std::to_string(o.stall_write) + " bytes returned at " +
             std::to_string(write_returned_ms) + " ms (" + std::to_string(write_returned_ms - closed_ms) +
-            " ms after close), ok=" + std::to_string(write_result.ok) +
+            " ms after close), status=" + status_name(write_result.status) +
             (write_result.error.empty() ? "" : " error=" + write_result.error));
-        if (write_result.ok) {
+        if (write_result.status == WriteStatus::written) {
             fail("the write finished before close(); it never stalled");
         } else if (write_returned_ms >= kPendingWindow.count() / 2) {
             fail("close() did not end the pending write");
@@ -237,14 +251,14 @@ void check_refused_after_close(talvero::serial::SerialPort& port)
     const auto t0 = Clock::now();
     const auto r = port.read(16, ReadWindow{kPendingWindow, milliseconds{20}});
     const auto took = ms_since(t0, Clock::now());
-    say("after-close-read: ok=" + std::to_string(r.ok) + " error=" + r.error + " (" + std::to_string(took) +
-        " ms)");
-    if (r.ok || took >= kPendingWindow.count() / 2) {
+    say("after-close-read: status=" + std::string(status_name(r.status)) + " error=" + r.error + " (" +
+        std::to_string(took) + " ms)");
+    if (r.status != ReadStatus::closed || took >= kPendingWindow.count() / 2) {
         fail("a read after close() did not fail at once");
     }
     const auto w = port.write(std::string_view("AT\r\n"));
-    say("after-close-write: ok=" + std::to_string(w.ok) + " error=" + w.error);
-    if (w.ok) {
+    say("after-close-write: status=" + std::string(status_name(w.status)) + " error=" + w.error);
+    if (w.status != WriteStatus::closed) {
         fail("a write after close() succeeded");
     }
     port.close();  // again: must be harmless

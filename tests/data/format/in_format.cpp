@@ -1,0 +1,5 @@
+// In the style of .clang-format.
+int sum(int a, int b)
+{
+    return a + b;
+}
