@@ -29,6 +29,10 @@ const DurationRow kScaled[] = {
     {"pause after an attempt without answer and after a recovery try without OK", 500ms,
      [](const Timings& t) { return t.retry_pause; }},
     {"wait per recovery try", 3s, [](const Timings& t) { return t.recovery_wait; }},
+    {"wait per attempt of AT+CGATT=1 (the manual's maximum)", 75s,
+     [](const Timings& t) { return t.attempt_timeout_for("AT+CGATT=1"); }},
+    {"wait per attempt of AT+SHCONN", 30s,
+     [](const Timings& t) { return t.attempt_timeout_for("AT+SHCONN"); }},
     // The network bring-up's signal poll.
     {"pause between AT+CSQ and the drain", 1s, [](const Timings& t) { return t.csq_before_drain; }},
     {"pause after a drain without +CSQ:", 1s, [](const Timings& t) { return t.csq_no_answer_pause; }},
@@ -40,6 +44,12 @@ const DurationRow kScaled[] = {
     {"pause after AT+CGACT?", 1s, [](const Timings& t) { return t.cgact_after_query; }},
     {"pause after an activation attempt without +CGACT: 1,1", 2s,
      [](const Timings& t) { return t.cgact_retry_pause; }},
+    {"wait for +APP PDP: 0,ACTIVE after AT+CNACT=0,1", 60s,
+     [](const Timings& t) { return t.app_network_wait; }},
+    {"wait for a read's data after its OK, beyond the line time", 10s,
+     [](const Timings& t) { return t.read_data_wait; }},
+    {"pause before a refused sized read is tried again", 1s,
+     [](const Timings& t) { return t.sized_read_retry_pause; }},
 };
 
 TEST(Timings, EveryPauseAndWaitIsTheWrittenFigure)
@@ -74,6 +84,7 @@ TEST(Timings, FixedValuesAndCountsAreTheWrittenFigures)
         {"recovery tries", 10, Timings{}.recovery_tries},
         {"recovery tries, shortened timings", 10, scaled.recovery_tries},
         {"PDP activation attempts", 5, CGACT_RETRIES},
+        {"tries of a read sized to the request's result", 3, SIZED_READ_TRIES},
         {"the signal threshold (not consulted)", 10, CSQ_SIGNAL_THRESHOLD},
     };
     for (const Row& row : rows) {
