@@ -8,6 +8,13 @@
 // block, separated by U+2028 (a line break inside a block): each still shows as a line of
 // its own, and copying turns the separator into a line feed. The accessible text of this
 // class reports it as a line feed too, so a screen reader reads the lines as shown.
+//
+// Qt lays a block out again whenever text is added to it, so a line appended to a block of
+// 64 would cost 64 lines of layout. Lines logged one at a time therefore go into small
+// blocks of up to kOpenBlockLines lines; once such blocks have scrolled out of sight above
+// the view, they are joined into one block of up to lines_per_block() lines, which changes
+// neither the text nor what the view shows. An append repaints only the lines it added (and
+// the line before them), not the whole view.
 
 #include <QPlainTextEdit>
 
@@ -22,7 +29,7 @@ public:
     // How many log lines one block may hold; 1 gives a block per line appended as
     // QPlainTextEdit appends, the view as it was before (for comparing the two).
     int lines_per_block() const { return lines_per_block_; }
-    void set_lines_per_block(int n) { lines_per_block_ = n < 1 ? 1 : n; }
+    void set_lines_per_block(int n);
 
     // Appends lines (separated by '\n') after the last one in one edit, each on a line of
     // its own, and scrolls to the newest. The lines carry no other line break.
@@ -33,6 +40,10 @@ public:
     qsizetype line_count() const;
 
 private:
+    // Joins the small blocks that lie wholly above the view into blocks of up to
+    // lines_per_block() lines.
+    void join_blocks_above_view();
+
     int lines_per_block_;
 };
 
@@ -42,5 +53,9 @@ inline constexpr int kMaxBlockChars = 8192;
 
 // Lines per block unless set otherwise: the figures behind it are in the README.
 inline constexpr int kDefaultLinesPerBlock = 64;
+
+// At most this many lines logged one at a time share a block while it is near the end of
+// the log: what one append lays out again.
+inline constexpr int kOpenBlockLines = 8;
 
 }  // namespace talvero::console
