@@ -23,6 +23,7 @@ int main(int argc, char** argv)
         {"throughput", bench_throughput, "[--mb 50]"},
         {"backlog", bench_backlog, "[--mb 0.5,1,2,5]"},
         {"view", bench_view, "[--lines 1000000] [--resizes 5] [--lines-per-block 64] [--table 1]"},
+        {"append", bench_append, "[--lines 100000] [--appends 101] [--lines-per-block 64]"},
         {"port-list", bench_port_list, "[--links 50] [--runs 21]"},
     };
     if (argc >= 2) {
