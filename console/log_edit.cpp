@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QRegion>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -255,13 +256,30 @@ protected:
             this,
             [this] {
                 check_posted_ = false;
-                if (!painted_ || look() != *painted_) update();
+                if (!painted_) return;
+                const Look now = look();
+                if (now == *painted_) return;
+                if (now.at_minimum != painted_->at_minimum || now.at_maximum != painted_->at_maximum) {
+                    update();
+                } else {
+                    // Only the rows where the thumb's ends were and are: a scroll bar
+                    // painted whole (or a tall part of it) has Qt fill that many rows, which
+                    // it spreads over a pool of threads, each woken for it.
+                    const QRect& was = painted_->thumb;
+                    const auto rows = [&](int a, int b) {
+                        return QRect(0, std::min(a, b) - 1, width(), std::abs(a - b) + 3);
+                    };
+                    update(QRegion(rows(was.top(), now.thumb.top())) +
+                           rows(was.bottom(), now.thumb.bottom()));
+                }
             },
             Qt::QueuedConnection);
     }
     void paintEvent(QPaintEvent* event) override
     {
         QScrollBar::paintEvent(event);
+        // What the scroll bar shows once this paint is on screen. A paint of part of it
+        // (the thumb's old and new places) leaves it showing the same as a whole one.
         painted_ = look();
     }
 
@@ -383,9 +401,15 @@ void LogEdit::append_lines(const QString& lines)
         start = end + 1;
     }
 
-    const QTextCursor mine = textCursor();
-    const bool cursor_at_end = !mine.hasSelection() && mine.atEnd();
     const int old_end = doc->characterCount() - 1;
+    // The old last line is repainted too when the caret is drawn at its end (it moves to the
+    // new end) or a selection ends there (it now takes the new lines in).
+    const QTextCursor mine = textCursor();
+    const bool old_line_changes =
+        mine.hasSelection() ? mine.selectionEnd() == old_end : mine.position() == old_end && hasFocus();
+    // The last block keeps its shaped text, which its paints (the new lines) use; the one
+    // before it frees it again when it is laid out next.
+    if (!joins) last.layout()->setCacheEnabled(false);
     {
         // Qt repaints the whole view when a block grows by a line; what changed is the new
         // lines, repainted below. The document's size is passed on once the text is in.
@@ -404,12 +428,13 @@ void LogEdit::append_lines(const QString& lines)
         b.layout();
         b = b.next();
     }
+    doc->lastBlock().layout()->setCacheEnabled(true);
     emit layout->documentSizeChanged(layout->documentSize());
 
     // Always to the newest line, even when the operator has scrolled back.
     bar->setValue(bar->maximum());
 
-    // From the line that ended the log before (the caret may have been drawn there) down;
+    // From below the line that ended the log before (from that line when it changes) down;
     // what is above it has not changed. Found through the layout's lines, which are known
     // without shaping the text again, as a caret's place would need.
     const QTextBlock before = first ? doc->firstBlock() : doc->findBlock(old_end);
@@ -417,7 +442,7 @@ void LogEdit::append_lines(const QString& lines)
     int top = 0;
     if (line.isValid() && !first) {
         const qreal y = blockBoundingGeometry(before).translated(contentOffset()).top() + line.y();
-        top = static_cast<int>(cursor_at_end ? y : y + line.height());
+        top = static_cast<int>(old_line_changes ? y : y + line.height());
     }
     top = std::max(0, top);
     if (top < viewport()->height())

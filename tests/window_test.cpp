@@ -543,8 +543,8 @@ TEST_F(Window, TheNewestLineIsInSightAfterEveryAppendHoweverLinesShareBlocks)
 }
 
 // Lines logged one at a time: the window shows after each one what a fresh paint of the
-// view shows (it repaints only what the line changed), the newest line is in sight, and once
-// the lines have scrolled up out of sight they share blocks, read and copied as before.
+// view and its scroll bar shows (they repaint only what the line changed), the newest line is in sight, and
+// once the lines have scrolled up out of sight they share blocks, read and copied as before.
 TEST_F(Window, LinesLoggedOneAtATimeShowAsAFreshPaintWouldAndEndUpSharingBlocks)
 {
     console::LogEdit* view = c().log_text;
@@ -553,12 +553,15 @@ TEST_F(Window, LinesLoggedOneAtATimeShowAsAFreshPaintWouldAndEndUpSharingBlocks)
     // What the window shows of the view (its backing store, on the offscreen platform)
     // against the view painted afresh.
     auto shown_as_painted = [&] {
-        const QPoint at = view->viewport()->mapTo(root, QPoint(0, 0));
-        const QSize size = view->viewport()->size();
-        const QImage shown =
-            screen->grabWindow(root->winId(), at.x(), at.y(), size.width(), size.height()).toImage();
-        const QImage painted = view->viewport()->grab().toImage();
-        return shown.convertToFormat(QImage::Format_RGB32) == painted.convertToFormat(QImage::Format_RGB32);
+        for (QWidget* w : {view->viewport(), static_cast<QWidget*>(view->verticalScrollBar())}) {
+            const QPoint at = w->mapTo(root, QPoint(0, 0));
+            const QImage shown =
+                screen->grabWindow(root->winId(), at.x(), at.y(), w->width(), w->height()).toImage();
+            const QImage painted = w->grab().toImage();
+            if (shown.convertToFormat(QImage::Format_RGB32) != painted.convertToFormat(QImage::Format_RGB32))
+                return false;
+        }
+        return true;
     };
     auto newest_in_sight = [&] {
         QTextCursor end(view->document());
