@@ -1,6 +1,8 @@
 #include "console/log_edit.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QAccessibleWidget>
 #include <QRegion>
 #include <QScrollBar>
@@ -335,6 +337,45 @@ LogEdit::LogEdit(QWidget* parent) : QPlainTextEdit(parent), lines_per_block_(kDe
     // What QPlainTextEdit connected to the scroll bar it made: a click beside the thumb
     // pages as the view's Page Up and Page Down keys do.
     connect(bar, SIGNAL(actionTriggered(int)), this, SLOT(_q_verticalScrollbarActionTriggered(int)));
+
+    paint_later_.setSingleShot(true);
+    paint_later_.setTimerType(Qt::PreciseTimer);
+    connect(&paint_later_, &QTimer::timeout, this, [this] {
+        if (painted_window_)
+            QCoreApplication::postEvent(painted_window_, new QEvent(QEvent::UpdateRequest),
+                                        Qt::LowEventPriority);
+    });
+}
+
+void LogEdit::showEvent(QShowEvent* event)
+{
+    QPlainTextEdit::showEvent(event);
+    if (window() == painted_window_) return;
+    if (painted_window_) painted_window_->removeEventFilter(this);
+    painted_window_ = window();
+    painted_window_->installEventFilter(this);
+}
+
+bool LogEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window paints what changed since its last paint when it gets this request; held,
+    // the changes wait, and the request is posted again once the lines have paused.
+    if (event->type() != QEvent::UpdateRequest || watched != painted_window_ || lines_per_block_ == 1 ||
+        !since_append_.isValid())
+        return QPlainTextEdit::eventFilter(watched, event);
+    const qint64 quiet_us = since_append_.nsecsElapsed() / 1000;
+    if (quiet_us < kPaintQuietUs) {
+        if (!held_) since_held_.start();
+        held_ = true;
+        const qint64 held_us = since_held_.nsecsElapsed() / 1000;
+        if (held_us < kPaintFrameUs) {
+            const qint64 wait_us = std::min(kPaintQuietUs - quiet_us, kPaintFrameUs - held_us);
+            paint_later_.start(static_cast<int>(std::max<qint64>(1, (wait_us + 999) / 1000)));
+            return true;
+        }
+    }
+    held_ = false;
+    return QPlainTextEdit::eventFilter(watched, event);
 }
 
 void LogEdit::set_lines_per_block(int n)
@@ -449,6 +490,7 @@ void LogEdit::append_lines(const QString& lines)
         viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
 
     join_blocks_above_view();
+    since_append_.start();
 }
 
 void LogEdit::join_blocks_above_view()

@@ -15,8 +15,15 @@
 // the view, they are joined into one block of up to lines_per_block() lines, which changes
 // neither the text nor what the view shows. An append repaints only the lines it added (and
 // the line before them), not the whole view.
+//
+// The window's paint waits while lines come in quick succession (a waited step logs its
+// outcome and at once the next command), up to a frame: the lines are in the view, and it
+// is scrolled to the newest, as soon as each append returns; only the pixels come once.
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
 
 namespace talvero::console {
 
@@ -39,12 +46,21 @@ public:
     // blocks, so it costs about a block's text per lines_per_block() lines.
     qsizetype line_count() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // Joins the small blocks that lie wholly above the view into blocks of up to
     // lines_per_block() lines.
     void join_blocks_above_view();
 
     int lines_per_block_;
+    QElapsedTimer since_append_;
+    QElapsedTimer since_held_;  // since the window's paint was first held, while held_
+    bool held_ = false;
+    QTimer paint_later_;
+    QPointer<QWidget> painted_window_;  // whose paints wait
 };
 
 // The longest a block grows by appends, in characters, whatever its line count: a block's
@@ -53,6 +69,10 @@ inline constexpr int kMaxBlockChars = 8192;
 
 // Lines per block unless set otherwise: the figures behind it are in the README.
 inline constexpr int kDefaultLinesPerBlock = 64;
+
+// The window's paint waits until no line has come for this long, and at most this long.
+inline constexpr int kPaintQuietUs = 4000;
+inline constexpr int kPaintFrameUs = 16000;
 
 // At most this many lines logged one at a time share a block while it is near the end of
 // the log: what one append lays out again.

@@ -542,8 +542,8 @@ TEST_F(Window, TheNewestLineIsInSightAfterEveryAppendHoweverLinesShareBlocks)
     }
 }
 
-// Lines logged one at a time: the window shows after each one what a fresh paint of the
-// view and its scroll bar shows (they repaint only what the line changed), the newest line is in sight, and
+// Lines logged one at a time: once they pause, the window shows what a fresh paint of the
+// view and its scroll bar shows (they repaint only what each line changed), the newest line is in sight, and
 // once the lines have scrolled up out of sight they share blocks, read and copied as before.
 TEST_F(Window, LinesLoggedOneAtATimeShowAsAFreshPaintWouldAndEndUpSharingBlocks)
 {
@@ -579,10 +579,13 @@ TEST_F(Window, LinesLoggedOneAtATimeShowAsAFreshPaintWouldAndEndUpSharingBlocks)
         view->append_lines(logged.back());
         ASSERT_TRUE(newest_in_sight()) << "after line " << i;
         ASSERT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum()) << "line " << i;
-        QCoreApplication::processEvents();  // the paint
-        ASSERT_TRUE(newest_in_sight()) << "after line " << i << ", painted";
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(newest_in_sight()) << "after line " << i << " and the events it caused";
         if (i % 10 == 0 || i + 1 == lines.size()) {
-            ASSERT_TRUE(shown_as_painted()) << "after line " << i;
+            // The window's paint waits while lines keep coming; once they pause it comes,
+            // and shows all of them.
+            ASSERT_TRUE(wait_until(shown_as_painted, 5s)) << "after line " << i;
+            ASSERT_TRUE(newest_in_sight()) << "after line " << i << ", painted";
         }
     }
     const QString joined = logged.join(QLatin1Char('\n'));
