@@ -14,7 +14,7 @@
 // blocks of up to kOpenBlockLines lines; once such blocks have scrolled out of sight above
 // the view, they are joined into one block of up to lines_per_block() lines, which changes
 // neither the text nor what the view shows. An append repaints only the lines it added (and
-// the line before them), not the whole view.
+// the line before them when the caret or a selection ends there), not the whole view.
 //
 // The window's paint waits while lines come in quick succession (a waited step logs its
 // outcome and at once the next command), up to a frame: the lines are in the view, and it
