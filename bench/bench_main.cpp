@@ -23,6 +23,11 @@ int main(int argc, char** argv)
         {"throughput", bench_throughput, "[--mb 50]"},
         {"backlog", bench_backlog, "[--mb 0.5,1,2,5]"},
         {"view", bench_view, "[--lines 1000000] [--resizes 5] [--lines-per-block 64] [--table 1]"},
+        {"reaction-log", bench_reaction_log, "[--runs 8] [--lines 1000000] [--delay 20]"},
+        {"chatty", bench_chatty,
+         "[--seconds 60] [--period 50] [--chars 40] [--lines-per-block 64] [--lines 0]"},
+        {"feed", bench_feed, "[--seconds 60] [--period 50] [--chars 40]"},
+        {"append", bench_append, "[--lines 100000] [--appends 101] [--lines-per-block 64]"},
         {"port-list", bench_port_list, "[--links 50] [--runs 21]"},
     };
     if (argc >= 2) {

@@ -89,6 +89,10 @@ int bench_drain(int argc, char** argv);
 int bench_throughput(int argc, char** argv);
 int bench_backlog(int argc, char** argv);
 int bench_view(int argc, char** argv);
+int bench_append(int argc, char** argv);
+int bench_reaction_log(int argc, char** argv);
+int bench_chatty(int argc, char** argv);
+int bench_feed(int argc, char** argv);
 int bench_port_list(int argc, char** argv);
 
 // "--name value" from the command line, or fallback.

@@ -160,6 +160,8 @@ int bench_view(int argc, char** argv)
     // With --line-chars N each message is cut or padded so that its log line has N
     // characters; by default the lines are the session's (54 on average).
     const auto line_chars = static_cast<std::size_t>(option(argc, argv, "--line-chars", 0));
+    // Lines per record on rx_queue while filling: a flood's 10000, or a few as a busy module's.
+    const auto batch = static_cast<std::size_t>(option(argc, argv, "--batch", 10'000));
     const std::size_t prefix = console::format_line(console::timestamp(), text::LogKind::Rx, "").size();
     const std::string platform = QGuiApplication::platformName().toStdString();
 
@@ -187,10 +189,27 @@ int bench_view(int argc, char** argv)
         queued += count;
         app.link().rx_queue.push({text::LogKind::Rx, std::move(text)});
     };
+    std::size_t small_drains = 0;
     while (queued < target) {
-        queue_lines(std::min<std::size_t>(10'000, target - queued));
-        while (!app.link().rx_queue.empty()) app.flush_rx_queue();
-        QCoreApplication::processEvents();
+        if (batch >= 10'000) {
+            queue_lines(std::min<std::size_t>(batch, target - queued));
+            while (!app.link().rx_queue.empty()) app.flush_rx_queue();
+        } else {
+            // What one run of the drain logs, without arming its timer once more for each
+            // (which a timer a run would pile up here).
+            std::vector<std::string> texts;
+            std::vector<std::pair<text::LogKind, std::string_view>> drained;
+            const std::size_t count = std::min<std::size_t>(batch, target - queued);
+            for (std::size_t j = 0; j < count; ++j) {
+                texts.push_back(lines_used[next++ % lines_used.size()]);
+                if (line_chars > prefix) texts.back().resize(line_chars - prefix, '.');
+            }
+            for (const auto& t : texts) drained.emplace_back(text::LogKind::Rx, t);
+            app.core()->log.append_lines(drained);
+            queued += count;
+        }
+        // Events (the paints) as often as a window would get them.
+        if (batch >= 10'000 || ++small_drains % 16 == 0) QCoreApplication::processEvents();
     }
     run_for(300ms);  // the last paints
     const double fill_s = ms(Clock::now() - t_fill) / 1000.0;
@@ -252,11 +271,11 @@ int bench_view(int argc, char** argv)
     const auto held = static_cast<std::size_t>(view->line_count());
 
     std::printf(
-        "view on %s, %d lines a block: %zu lines of %zu (%s, filled in %.1f s); RSS empty %.0f MB, filled "
-        "%.0f MB (peak %.0f MB), after %d resizes %.0f MB (peak %.0f MB)\n",
+        "view on %s, %d lines a block: %zu lines of %zu (%s, %zu a drain, filled in %.1f s); RSS empty %.0f "
+        "MB, filled %.0f MB (peak %.0f MB), after %d resizes %.0f MB (peak %.0f MB)\n",
         platform.c_str(), per_block, held, queued,
-        line_chars > prefix ? fmt("%zu characters each", line_chars).c_str() : "the session's lines", fill_s,
-        rss_empty / 1024.0, rss_filled / 1024.0, peak_filled / 1024.0, resizes, rss_after / 1024.0,
+        line_chars > prefix ? fmt("%zu characters each", line_chars).c_str() : "the session's lines", batch,
+        fill_s, rss_empty / 1024.0, rss_filled / 1024.0, peak_filled / 1024.0, resizes, rss_after / 1024.0,
         peak_after / 1024.0);
     std::printf(
         "  event loop idle: longest gap %.1f ms; around the drains %.1f ms (a drain itself: median %.2f, "
@@ -279,19 +298,23 @@ int bench_view(int argc, char** argv)
     // For bench/run.sh's side-by-side table: lines a block, lines, characters a line (0: the
     // session's), peak MB, first / median / longest resize stall, median drain (ms), the
     // view's own first / longest, idle gap.
-    std::printf("VIEW\t%d\t%zu\t%zu\t%.0f\t%.1f\t%.1f\t%.1f\t%.2f\t%.1f\t%.1f\t%.1f\n", per_block, target,
-                line_chars > prefix ? line_chars : 0, peak_after / 1024.0, first, median, worst,
-                percentile(drains, 50), own_first, own_worst, idle_gap);
+    // (The side-by-side table holds the fills of a flood.)
+    if (batch == 10'000)
+        std::printf("VIEW\t%d\t%zu\t%zu\t%.0f\t%.1f\t%.1f\t%.1f\t%.2f\t%.1f\t%.1f\t%.1f\n", per_block, target,
+                    line_chars > prefix ? line_chars : 0, peak_after / 1024.0, first, median, worst,
+                    percentile(drains, 50), own_first, own_worst, idle_gap);
 
     if (table) {
         const std::string lines_text =
             target >= 1'000'000 ? fmt("%zuM", target / 1'000'000) : fmt("%zuk", target / 1000);
         const std::string where =
             " (" + platform + ", " + lines_text + " lines" +
-            (line_chars > prefix ? fmt(" of %zu characters", line_chars) : std::string()) + ")";
+            (line_chars > prefix ? fmt(" of %zu characters", line_chars) : std::string()) +
+            (batch != 10'000 ? fmt(", logged %zu at a time", batch) : std::string()) + ")";
         // A million lines must stay small and quick; ten million must still work.
         const bool huge = target >= 10'000'000;
-        const long max_mb = huge ? 1536 : 150;
+        // 64-character lines: 128 MB of text alone, and an empty window of about 32 MB.
+        const long max_mb = huge ? 1536 : line_chars >= 64 ? 190 : 150;
         const double max_ms = huge ? 100.0 : 20.0;
         const std::string mb_goal = fmt("<= %ld MB", max_mb), ms_goal = fmt("<= %.0f ms", max_ms);
         row("view peak RSS through " + std::to_string(resizes) + " resizes" + where,

@@ -11,6 +11,9 @@
 # The view runs first with an empty log (what a resize costs the window alone), then at 10k,
 # 100k and 1M lines twice each, with a block per line (the view as it
 # was) and with lines sharing blocks (as it is), and its figures are printed side by side.
+# So are the reaction from the wire with 0, 100k and 1M lines logged and the CPU of a chatty
+# module, and in the full run CuteCom's with the same module where it is installed (it
+# needs xdotool to press its Open button).
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 
 quick=0
@@ -37,6 +40,9 @@ if [ "$quick" -eq 1 ]; then
         "view --lines 10000 --resizes 3"
         "view --lines 100000 --resizes 3 --lines-per-block 1"
         "view --lines 100000 --resizes 3 --table 1"
+        "reaction-log --runs 2 --lines 100000"
+        "chatty --seconds 5 --lines-per-block 1"
+        "chatty --seconds 5"
         "port-list --runs 5"
     )
 else
@@ -49,7 +55,12 @@ else
         runs+=("view --lines $lines --lines-per-block 1" "view --lines $lines$table")
     done
     runs+=("view --lines 1000000 --line-chars 40 --lines-per-block 1" "view --lines 1000000 --line-chars 40 --table 1")
+    runs+=("view --lines 1000000 --line-chars 64 --lines-per-block 1" "view --lines 1000000 --line-chars 64 --table 1")
+    # The same million lines logged 16 at a time, as a busy module's drains log them.
+    runs+=("view --lines 1000000 --line-chars 64 --batch 16 --table 1")
     [ "$huge" -eq 1 ] && runs+=("view --lines 10000000 --table 1")
+    runs+=("reaction-log --runs 10")
+    runs+=("chatty --lines-per-block 1" "chatty")
     runs+=("port-list")
 fi
 
@@ -66,22 +77,64 @@ fi
 export QT_QPA_PLATFORM=offscreen
 rows="$(mktemp)"
 views="$(mktemp)"
-trap 'rm -f "$rows" "$views"' EXIT
+wire="$(mktemp)"
+trap 'rm -f "$rows" "$views" "$wire"' EXIT
 for run in "${runs[@]}"; do
     echo "== talvero_bench $run"
     out="$(mktemp)"
     launch=()
-    [ "${run%% *}" = "view" ] && launch=("${view_cmd[@]}")
+    case "${run%% *}" in view | reaction-log | chatty) launch=("${view_cmd[@]}") ;; esac
     # Qt's notes about the offscreen platform are noise here.
     # shellcheck disable=SC2086
     if "${launch[@]}" "$bin" $run >"$out" 2> >(grep -vE 'propagateSizeHints|XDG_RUNTIME_DIR' >&2); then :; else
         printf 'ROW\t%s\tdid not finish (exit %d)\t-\tFAIL\n' "${run%% *}" "$?" >>"$out"
     fi
-    grep -v '^ROW\|^VIEW' "$out" || true
+    grep -v '^ROW\|^VIEW\|^REACTION\|^CHATTY' "$out" || true
     grep '^ROW' "$out" >>"$rows" || true
     grep '^VIEW' "$out" >>"$views" || true
+    grep '^REACTION\|^CHATTY' "$out" >>"$wire" || true
     rm -f "$out"
 done
+
+# CuteCom, a general serial terminal, fed the same chatty module where it is installed.
+if [ "$quick" -eq 0 ] && command -v cutecom >/dev/null && command -v xdotool >/dev/null &&
+    [[ "${view_cmd[*]}" == *xcb* ]]; then
+    echo "== CuteCom, the same chatty module"
+    out="$(mktemp)"
+    "${view_cmd[@]}" "$ROOT_DIR/bench/cutecom_chatty.sh" "$bin" \
+        "$BUILD_DIR/bench/libtalvero_pty_modem_lines.so" 60 >"$out" 2>/dev/null || true
+    grep -v '^CUTECOM' "$out" || true
+    grep '^CUTECOM' "$out" >>"$wire" || true
+    rm -f "$out"
+fi
+
+# The reaction from the wire and a chatty module's cost, the view with a block per line
+# (before) against the view as built.
+awk -F'\t' '
+    $1 == "REACTION" { r[++n] = $0 }
+    $1 == "CHATTY" { c[$2 == 1 ? "before" : "now"] = sprintf("%s %% of one core (%s ms a line)", $3, $4) }
+    $1 == "CUTECOM" { c["cutecom"] = sprintf("%s %% of one core (%s ms a line)", $2, $3) }
+    END {
+        if (n > 0) {
+            print ""
+            print "reaction: module'"'"'s last byte of a final result -> first byte of the next command (ms)"
+            fmt = "| %-10s | %-28s | %-28s |\n"
+            printf fmt, "log holds", "a block per line (before)", "as built (now)"
+            printf fmt, "----------", "----------------------------", "----------------------------"
+            for (i = 1; i <= n; ++i) {
+                split(r[i], f, "\t")
+                printf fmt, f[2], sprintf("%s / %s / %s", f[3], f[4], f[5]), sprintf("%s / %s / %s", f[6], f[7], f[8])
+            }
+            print "(median / p90 / p99)"
+        }
+        if (length(c) > 0) {
+            print ""
+            print "a chatty module, a 40-character line every 50 ms: the whole program'"'"'s CPU"
+            if ("before" in c) print "  a block per line (before): " c["before"]
+            if ("now" in c) print "  as built (now):            " c["now"]
+            if ("cutecom" in c) print "  CuteCom:                   " c["cutecom"]
+        }
+    }' "$wire"
 
 # The view side by side: a block per line (before) and lines sharing blocks (now).
 echo

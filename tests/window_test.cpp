@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -612,6 +613,92 @@ TEST_F(Window, TheNewestLineIsInSightAfterEveryAppendHoweverLinesShareBlocks)
         view->append_lines(QStringLiteral("a\nb\nc\nd\ne\nf\ng"));  // several in one append
         EXPECT_TRUE(newest_in_sight());
         EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+    }
+}
+
+// Lines logged one at a time: once they pause, the window shows what a fresh paint of the
+// view and its scroll bar shows (they repaint only what each line changed), the newest line is in sight, and
+// once the lines have scrolled up out of sight they share blocks, read and copied as before.
+TEST_F(Window, LinesLoggedOneAtATimeShowAsAFreshPaintWouldAndEndUpSharingBlocks)
+{
+    console::LogEdit* view = c().log_text;
+    QScreen* screen = view->screen();
+    ASSERT_TRUE(screen);
+    // What the window shows of the view (its backing store, on the offscreen platform)
+    // against the view painted afresh.
+    auto shown_as_painted = [&] {
+        for (QWidget* w : {view->viewport(), static_cast<QWidget*>(view->verticalScrollBar())}) {
+            const QPoint at = w->mapTo(root, QPoint(0, 0));
+            const QImage shown =
+                screen->grabWindow(root->winId(), at.x(), at.y(), w->width(), w->height()).toImage();
+            const QImage painted = w->grab().toImage();
+            if (shown.convertToFormat(QImage::Format_RGB32) != painted.convertToFormat(QImage::Format_RGB32))
+                return false;
+        }
+        return true;
+    };
+    auto newest_in_sight = [&] {
+        QTextCursor end(view->document());
+        end.movePosition(QTextCursor::End);
+        return view->viewport()->rect().contains(view->cursorRect(end).center());
+    };
+    root->setFocus();  // no caret blinking in the view
+    const auto lines = session_lines(300);
+    QStringList logged;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string line = lines[i];
+        if (i % 37 == 5) line += " " + std::string(300, 'w') + " end";  // wraps
+        logged << console::to_qt(line);
+        if (i % 23 == 0) view->verticalScrollBar()->setValue(0);  // the operator scrolled back
+        view->append_lines(logged.back());
+        ASSERT_TRUE(newest_in_sight()) << "after line " << i;
+        ASSERT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum()) << "line " << i;
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(newest_in_sight()) << "after line " << i << " and the events it caused";
+        if (i % 10 == 0 || i + 1 == lines.size()) {
+            // The window's paint waits while lines keep coming; once they pause it comes,
+            // and shows all of them.
+            ASSERT_TRUE(wait_until(shown_as_painted, 5s)) << "after line " << i;
+            ASSERT_TRUE(newest_in_sight()) << "after line " << i << ", painted";
+        }
+    }
+    const QString joined = logged.join(QLatin1Char('\n'));
+    EXPECT_EQ(view->toPlainText(), joined);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(view)->text(QAccessible::Value), joined);
+    EXPECT_EQ(view->line_count(), logged.size());
+    int most = 0;
+    for (QTextBlock b = view->document()->firstBlock(); b.isValid(); b = b.next())
+        most = std::max(most, static_cast<int>(b.text().count(QChar::LineSeparator)) + 1);
+    EXPECT_EQ(most, console::kDefaultLinesPerBlock);  // joined into blocks as full as they go
+    EXPECT_LT(view->document()->blockCount(), logged.size() / console::kOpenBlockLines);
+}
+
+// The operator's caret at either side of a break between two blocks stays there when the
+// blocks are joined.
+TEST_F(Window, TheCaretStaysPutWhenTheBlocksAroundItAreJoined)
+{
+    console::LogEdit* view = c().log_text;
+    for (int end_of_line : {1, 0}) {
+        SCOPED_TRACE(end_of_line ? "at the end of a line" : "at the start of the next");
+        view->clear();
+        for (int i = 0; i < console::kOpenBlockLines + 1; ++i)
+            view->append_lines(QStringLiteral("line %1").arg(i));
+        // The break between the first block and the second.
+        const QTextBlock second = view->document()->firstBlock().next();
+        ASSERT_TRUE(second.isValid());
+        QTextCursor caret(view->document());
+        caret.setPosition(second.position() - end_of_line);
+        view->setTextCursor(caret);
+        const int at = caret.position();
+        for (int i = 0; i < 200; ++i) view->append_lines(QStringLiteral("more %1").arg(i));
+        ASSERT_EQ(view->document()->firstBlock().text().count(QChar::LineSeparator) + 1,
+                  console::kDefaultLinesPerBlock);  // joined
+        EXPECT_EQ(view->textCursor().position(), at);
+        view->textCursor().insertText(QStringLiteral("|"));
+        const QString expected =
+            end_of_line ? QStringLiteral("line %1|\nline %2") : QStringLiteral("line %1\n|line %2");
+        EXPECT_TRUE(view->toPlainText().contains(
+            expected.arg(console::kOpenBlockLines - 1).arg(console::kOpenBlockLines)));
     }
 }
 
