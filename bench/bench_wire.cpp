@@ -44,13 +44,15 @@ sim::Scenario quick_module(std::chrono::milliseconds d)
     sim::Scenario s;
     for (auto& [key, value] : s.delays) value = d;
     s.delays["+SHREQ"] = 0ms;
+    s.delays["+SHREAD data"] = 0ms;  // the read's data with its OK
     s.body = sim::sized_body(4000);
+    s.app_network_up = true;  // the sequence only asks: 18 lines and AT+CNACT?
     return s;
 }
 
 // The steps after which the next line goes out as soon as the answer is in (not after a
-// fixed pause): all but AT+CGACT=1,1 (6), AT+CGACT? (7) and the last (17).
-constexpr std::size_t kHttpLines = 18;
+// fixed pause): all but AT+CGACT=1,1 (6), AT+CGACT? (7) and the last (18).
+constexpr std::size_t kHttpLines = 19;
 bool answer_then_next(std::size_t i)
 {
     return i != 6 && i != 7 && i + 1 < kHttpLines;
