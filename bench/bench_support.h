@@ -6,7 +6,7 @@
 // of polling), prompt answering, and the result rows bench/run.sh turns into its table.
 
 #include "link/link_state.h"
-#include "tools/modem_sim.h"
+#include "tools/modem/modem_sim.h"
 
 #include <atomic>
 #include <chrono>

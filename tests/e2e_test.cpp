@@ -7,7 +7,7 @@
 #include "tests/support.h"
 #include "tests/http_fixture.h"
 #include "tests/module_window_fixture.h"
-#include "tools/modem_sim.h"
+#include "tools/modem/modem_sim.h"
 
 #include <QApplication>
 #include <QComboBox>

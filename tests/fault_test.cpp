@@ -11,7 +11,7 @@
 #include "text/utf8.h"
 #include "tests/support.h"
 #include "tests/module_window_fixture.h"
-#include "tools/modem_sim.h"
+#include "tools/modem/modem_sim.h"
 
 #include <QApplication>
 #include <QComboBox>

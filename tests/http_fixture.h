@@ -4,7 +4,7 @@
 
 #include "console/qt_text.h"
 #include "tests/support.h"
-#include "tools/modem_sim.h"
+#include "tools/modem/modem_sim.h"
 
 #include <QInputDialog>
 

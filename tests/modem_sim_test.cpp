@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/modem_sim.h"
+#include "tools/modem/modem_sim.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // end-to-end, replay and fault tests.
 
 #include "tests/window_fixture.h"
-#include "tools/modem_sim.h"
+#include "tools/modem/modem_sim.h"
 
 #include <QLineEdit>
 #include <QPushButton>

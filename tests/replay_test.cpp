@@ -28,8 +28,8 @@
 #include <gtest/gtest.h>
 
 #include "console/log_format.h"
-#include "tools/modem_sim.h"
-#include "tools/replay.h"
+#include "tools/modem/modem_sim.h"
+#include "tools/modem/replay/recording.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "app/talvero_app.h"
 #include "console/qt_text.h"
 #include "tests/support.h"
-#include "tools/modem_sim.h"
+#include "tools/modem/modem_sim.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
-#include "tools/replay.h"
+#include "tools/modem/replay/recording.h"
 
-#include "tools/at_text.h"
-#include "tools/read_file.h"
+#include "tools/modem/at_text.h"
+#include "tools/modem/read_file.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "tools/modem_sim.h"
+#include "tools/modem/modem_sim.h"
 
-#include "tools/at_text.h"
+#include "tools/modem/at_text.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,7 +23,7 @@
 #include <thread>
 #include <utility>
 
-#include "tools/modem_commands.h"
+#include "tools/modem/commands.h"
 
 namespace talvero::sim {
 
@@ -552,7 +552,7 @@ struct ModemSim::Impl {
         });
     }
 
-    // --- replaying a recording (tools/replay.h) ---------------------------------------
+    // --- replaying a recording (tools/modem/replay/recording.h) ---------------------------------------
 
     // The recording, not the module's own echo, says what is echoed.
     bool replaying() const { return player && (!player->finished() || player->strict()); }

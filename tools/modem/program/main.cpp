@@ -20,8 +20,8 @@
 #include <system_error>
 #include <vector>
 
-#include "tools/modem_sim.h"
-#include "tools/read_file.h"
+#include "tools/modem/modem_sim.h"
+#include "tools/modem/read_file.h"
 
 namespace {
 
