@@ -30,6 +30,7 @@
 #include "console/log_format.h"
 #include "tools/modem/modem_sim.h"
 #include "tools/modem/replay/recording.h"
+#include "tools/modem/replay/window_log.h"
 
 namespace {
 

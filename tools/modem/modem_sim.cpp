@@ -552,7 +552,7 @@ struct ModemSim::Impl {
         });
     }
 
-    // --- replaying a recording (tools/modem/replay/recording.h) ---------------------------------------
+    // --- replaying a recording (tools/modem/replay/player.h) ---------------------------------
 
     // The recording, not the module's own echo, says what is echoed.
     bool replaying() const { return player && (!player->finished() || player->strict()); }

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/modem/replay/recording.h"
+#include "tools/modem/replay/player.h"
 
 namespace talvero::sim {
 
@@ -127,7 +127,7 @@ struct Scenario {
 
     std::uint64_t seed = 1;  // for split points and gaps
 
-    // A recorded session to play instead of the usual answers (tools/modem/replay/recording.h); the usual
+    // A recorded session to play instead of the usual answers (tools/modem/replay/); the usual
     // module takes over where it ends, unless replay_options.strict. Read at start().
     std::shared_ptr<const Recording> replay;
     ReplayOptions replay_options;

@@ -1,63 +1,28 @@
-#include "tools/modem/replay/recording.h"
+#include "tools/modem/replay/window_log.h"
 
 #include "tools/modem/at_text.h"
-#include "tools/modem/read_file.h"
+#include "tools/modem/replay/line_shapes.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <deque>
-#include <iostream>
 #include <optional>
 
 namespace talvero::sim {
+namespace detail {
+
+bool looks_like_log_line(std::string_view line)
+{
+    static constexpr std::string_view kShape = "[dddd-dd-dd dd:dd:dd] [";
+    if (line.size() < kShape.size()) return false;
+    for (std::size_t i = 0; i < kShape.size(); ++i) {
+        if (kShape[i] == 'd' ? !is_digit(line[i]) : line[i] != kShape[i]) return false;
+    }
+    return true;
+}
+
 namespace {
 
 using Millis = std::chrono::milliseconds;
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// Lines of the file with their CR LF or LF taken off.
-std::vector<std::string_view> file_lines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
-std::string at_line(const std::string& name, std::size_t line, const std::string& what)
-{
-    return name + ":" + std::to_string(line) + ": " + what;
-}
-
-// A result that ends an answer.
-bool is_final_result(std::string_view line)
-{
-    const std::string_view t = trim(line);
-    return t == "OK" || t == "ERROR" || t == "DOWNLOAD" || t.starts_with(">") ||
-           t.starts_with("+CME ERROR") || t.starts_with("+CMS ERROR");
-}
-
-// "+SHREAD: <n>": n bytes of raw data follow.
-std::optional<std::size_t> data_announced(std::string_view line)
-{
-    constexpr std::string_view kHead = "+SHREAD:";
-    if (!line.starts_with(kHead)) return std::nullopt;
-    const std::string_view n = trim(line.substr(kHead.size()));
-    if (n.empty() || !std::all_of(n.begin(), n.end(), is_digit) || n.size() > 9) return std::nullopt;
-    return static_cast<std::size_t>(std::stoul(std::string(n)));
-}
 
 // "+CSQ" of "AT+CSQ", "+SHREAD" of "AT+SHREAD=0,2048"; "" for basic commands.
 std::string command_name(std::string_view command)
@@ -100,9 +65,6 @@ std::string join_data(const std::vector<std::string>& lines, std::size_t announc
     return out;
 }
 
-// ---------------------------------------------------------------------------------------
-// The log as the window shows it.
-
 struct LogLine {
     std::size_t number;
     long long seconds;  // since some fixed day; only differences matter
@@ -118,17 +80,6 @@ long long days_from_civil(long long y, unsigned m, unsigned d)
     const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-// "[YYYY-MM-DD HH:MM:SS] [" at the start.
-bool looks_like_log_line(std::string_view line)
-{
-    static constexpr std::string_view kShape = "[dddd-dd-dd dd:dd:dd] [";
-    if (line.size() < kShape.size()) return false;
-    for (std::size_t i = 0; i < kShape.size(); ++i) {
-        if (kShape[i] == 'd' ? !is_digit(line[i]) : line[i] != kShape[i]) return false;
-    }
-    return true;
 }
 
 LogLine parse_log_line(std::string_view line, std::size_t number, const std::string& name)
@@ -337,7 +288,9 @@ private:
     std::optional<Data> data_;
 };
 
-void parse_log(const std::vector<std::string_view>& lines, Recording& rec)
+}  // namespace
+
+void read_window_log(const std::vector<std::string_view>& lines, Recording& rec)
 {
     LogAssembler assembler(rec);
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -362,117 +315,7 @@ void parse_log(const std::vector<std::string_view>& lines, Recording& rec)
     assembler.finish();
 }
 
-// ---------------------------------------------------------------------------------------
-// A plain transcript.
-
-void parse_transcript(const std::vector<std::string_view>& lines, Recording& rec)
-{
-    enum class Where { opening, answer, after };
-    Where where = Where::opening;
-    Millis wait{0};
-    bool in_block = false;  // the previous module line was an information line, no blank since
-    std::vector<ReplayWrite>* target = &rec.opening;
-
-    auto add = [&](std::string bytes, std::string final_result, std::string line) {
-        ReplayWrite w{wait, std::move(bytes), std::move(final_result), {}};
-        // +SHREAD and its data come after the read's OK but are its answer, not lines of
-        // the module's own accord.
-        if (where != Where::answer && !line.empty() && !data_announced(line)) w.unsolicited = std::move(line);
-        wait = Millis(0);
-        target->push_back(std::move(w));
-    };
-
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::size_t number = i + 1;
-        const std::string_view t = trim(lines[i]);
-        if (t.empty()) {
-            in_block = false;
-            continue;
-        }
-        if (t.starts_with("#")) {
-            const std::string_view directive = trim(t.substr(1));
-            if (istarts_with(directive, "wait")) {
-                const std::string n(trim(directive.substr(4)));
-                char* end = nullptr;
-                const double s = std::strtod(n.c_str(), &end);
-                if (n.empty() || *end != '\0' || !(s >= 0) || !std::isfinite(s))
-                    throw ReplayError(
-                        at_line(rec.name, number, "\"# wait\" needs a number of seconds, got \"" + n + "\""));
-                // A day at most before one line, so that no sum of waits runs out of range.
-                constexpr double kLongestWait = 86400;
-                if (s > kLongestWait || wait.count() + s * 1000 > kLongestWait * 1000)
-                    throw ReplayError(at_line(rec.name, number,
-                                              "\"# wait\" adds up to more than a day (86400 s) before the "
-                                              "module's next line, with \"" +
-                                                  n + "\""));
-                wait += Millis(static_cast<long long>(std::llround(s * 1000)));
-            }
-            continue;
-        }
-        if (istarts_with(t, "AT")) {
-            if (wait.count() > 0 && where != Where::opening) {
-                // A wait before a command is a pause of the host's; the module has none.
-                wait = Millis(0);
-            }
-            rec.exchanges.push_back(ReplayExchange{std::string(t), number, false, {}, {}});
-            target = &rec.exchanges.back().answer;
-            where = Where::answer;
-            in_block = false;
-            continue;
-        }
-        const std::string line(t);
-        if (is_final_result(line)) {
-            add("\r\n" + line + "\r\n", line, {});
-            in_block = false;
-            if (where == Where::answer) {
-                where = Where::after;
-                target = &rec.exchanges.back().after;
-            }
-            continue;
-        }
-        add((in_block ? "" : "\r\n") + line + "\r\n", {}, line);
-        in_block = true;
-        if (const auto n = data_announced(line); n && *n > 0) {
-            // The data: the lines that make up the announced count, joined with LF (as
-            // most servers send text) or else with CR LF.
-            std::vector<std::string> data;
-            std::size_t j = i + 1;
-            std::optional<std::string> bytes;
-            for (const std::string_view sep : {std::string_view("\n"), std::string_view("\r\n")}) {
-                data.clear();
-                std::size_t total = 0;
-                for (j = i + 1; j < lines.size(); ++j) {
-                    const std::size_t grown = total + (data.empty() ? 0 : sep.size()) + lines[j].size();
-                    if (grown > *n) break;
-                    data.emplace_back(lines[j]);
-                    total = grown;
-                    if (total == *n) {
-                        ++j;
-                        break;
-                    }
-                }
-                if (total == *n && !data.empty()) {
-                    std::string joined;
-                    for (std::size_t k = 0; k < data.size(); ++k)
-                        joined.append(k ? sep : std::string_view()).append(data[k]);
-                    bytes = std::move(joined);
-                    break;
-                }
-            }
-            if (!bytes)
-                throw ReplayError(at_line(rec.name, number,
-                                          "\"" + line + "\" announces " + std::to_string(*n) +
-                                              " bytes, but no run of the lines after it makes that many "
-                                              "(joined with LF or with CR LF)"));
-            ReplayWrite w{Millis(0), *bytes + "\r\n", {}, {}};
-            target->push_back(std::move(w));
-            i = j - 1;
-            in_block = false;
-        }
-    }
-}
-
-}  // namespace
+}  // namespace detail
 
 std::string unescape_logged(std::string_view shown, bool rx)
 {
@@ -558,97 +401,6 @@ std::string unescape_logged(std::string_view shown, bool rx)
         i += length;
     }
     return out;
-}
-
-Recording parse_recording(std::string_view text, const std::string& name)
-{
-    Recording rec;
-    rec.name = name;
-    if (text.starts_with("\xEF\xBB\xBF"))  // a byte order mark, as some Windows editors save
-        text.remove_prefix(3);
-    const auto lines = file_lines(text);
-    rec.form = Recording::Form::transcript;
-    for (const auto& l : lines) {
-        const std::string_view t = trim(l);
-        if (t.empty() || t.starts_with("#")) continue;
-        if (looks_like_log_line(l)) rec.form = Recording::Form::log;
-        break;
-    }
-    if (rec.form == Recording::Form::log)
-        parse_log(lines, rec);
-    else
-        parse_transcript(lines, rec);
-    if (rec.exchanges.empty())
-        throw ReplayError(name + ": no command lines (" +
-                          (rec.form == Recording::Form::log ? std::string("no TX lines in the log")
-                                                            : std::string("no line starts with AT")) +
-                          "), so there is nothing to answer");
-    return rec;
-}
-
-Recording load_recording(const std::string& path)
-{
-    std::string why;
-    const auto text = read_whole_file(path, why);
-    if (!text) throw ReplayError(why);
-    return parse_recording(*text, path);
-}
-
-ReplayPlayer::ReplayPlayer(std::shared_ptr<const Recording> recording, ReplayOptions options)
-    : recording_(std::move(recording)), options_(std::move(options))
-{
-    if (options_.speed <= 0) options_.speed = 1.0;
-}
-
-void ReplayPlayer::say(const std::string& message) const
-{
-    if (options_.report)
-        options_.report(message);
-    else
-        std::cerr << "talvero-modem-sim: " << message << "\n" << std::flush;
-}
-
-std::vector<ReplayWrite> ReplayPlayer::scaled(const std::vector<ReplayWrite>& writes) const
-{
-    std::vector<ReplayWrite> out = writes;
-    for (auto& w : out)
-        w.delay = Millis(
-            static_cast<long long>(std::llround(static_cast<double>(w.delay.count()) / options_.speed)));
-    return out;
-}
-
-std::vector<ReplayWrite> ReplayPlayer::opening() const
-{
-    return scaled(recording_->opening);
-}
-
-ReplayStep ReplayPlayer::next(std::string_view command)
-{
-    ReplayStep step;
-    if (finished()) {
-        step.kind = options_.strict ? ReplayStep::Kind::silent : ReplayStep::Kind::fallback;
-        return step;
-    }
-    const ReplayExchange& ex = recording_->exchanges[position_];
-    const std::string_view received = trim(command);
-    if (!options_.loose && received != ex.command) {
-        step.kind = ReplayStep::Kind::mismatch;
-        step.echo = ex.echo;
-        say("replay: expected \"" + ex.command + "\" (" + recording_->name + ":" +
-            std::to_string(ex.source_line) + "), received \"" + std::string(received) + "\": answered ERROR");
-        return step;
-    }
-    step.kind = ReplayStep::Kind::answer;
-    step.echo = ex.echo;
-    step.answer = scaled(ex.answer);
-    step.after = scaled(ex.after);
-    ++position_;
-    if (finished()) {
-        say("replay: end of the recording (" + std::to_string(recording_->exchanges.size()) + " commands); " +
-            (options_.strict ? "from now on the module is silent (--replay-strict)"
-                             : "from now on the module answers as the simulated module does"));
-    }
-    return step;
 }
 
 }  // namespace talvero::sim
