@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/modem/modem_sim.h"
+#include "tools/modem/scenario.h"
 
 namespace talvero::sim::detail {
 
