@@ -27,46 +27,6 @@
 
 namespace talvero::sim {
 
-std::uint64_t checksum(std::string_view bytes)
-{
-    std::uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
-std::string flood_payload(std::size_t size, std::uint64_t seed)
-{
-    static const std::string_view kPieces[] = {
-        "\xC3\xA9",          // é
-        "\xE2\x82\xAC",      // €
-        "\xF0\x9F\x98\x80",  // an emoji
-        "\xC0\xAF",          // overlong
-        "\xE2\x82",          // cut short
-        "\xFF",
-        "\x80",
-        "\xED\xA0\x80",      // surrogate
-        "\xF4\x90\x80\x80",  // beyond U+10FFFF
-        "\r\nOK\r\n",
-        " ",
-    };
-    std::mt19937_64 rng(seed);
-    std::string out;
-    out.reserve(size + 32);
-    std::uint64_t line = 0;
-    while (out.size() < size) {
-        const auto pick = rng() % 16;
-        if (pick < std::size(kPieces))
-            out += kPieces[pick];
-        else
-            out += "\r\n+FLOOD: " + std::to_string(line++) + "\r\n";
-    }
-    out.resize(size);
-    return out;
-}
-
 namespace {
 
 constexpr std::size_t kWriteChunk = 64 * 1024;
@@ -175,9 +135,7 @@ struct ModemSim::Impl {
     bool running = false;
     bool stopping = false;
 
-    mutable std::mutex record_mutex;
-    mutable std::condition_variable record_changed;
-    Record rec;
+    detail::Recorder record;
 
     // Module thread only.
     detail::ModuleState state;
@@ -267,12 +225,7 @@ struct ModemSim::Impl {
         }
     }
 
-    void count_written(std::size_t n)
-    {
-        std::lock_guard lock(record_mutex);
-        rec.bytes_written += n;
-        record_changed.notify_all();
-    }
+    void count_written(std::size_t n) { record.written(n); }
 
     void write_out()
     {
@@ -306,10 +259,7 @@ struct ModemSim::Impl {
 
     std::size_t add_line(std::string text, Clock::time_point first, Clock::time_point end)
     {
-        std::lock_guard lock(record_mutex);
-        rec.lines.push_back(ReceivedLine{std::move(text), first, end});
-        record_changed.notify_all();
-        return rec.lines.size() - 1;
+        return record.line(std::move(text), first, end);
     }
 
     void receive(char b, Clock::time_point t)
@@ -373,11 +323,8 @@ struct ModemSim::Impl {
     void speak_unsolicited(std::string line)
     {
         std::string framed = detail::frame_line(line);
-        speak(std::move(framed), [this, line = std::move(line)]() mutable {
-            std::lock_guard lock(record_mutex);
-            rec.unsolicited.push_back(UnsolicitedLine{std::move(line), Clock::now()});
-            record_changed.notify_all();
-        });
+        speak(std::move(framed),
+              [this, line = std::move(line)]() mutable { record.unsolicited(std::move(line)); });
     }
 
     void tell(detail::Later& l)
@@ -420,9 +367,7 @@ struct ModemSim::Impl {
         at(Clock::now() + delay, [this, line_index, reply = std::move(reply), sc]() mutable {
             speak(detail::frame_answer(reply), [this, line_index, text = reply.final_result] {
                 if (text.empty()) return;
-                std::lock_guard lock(record_mutex);
-                rec.results.push_back(FinalResult{text, line_index, Clock::now()});
-                record_changed.notify_all();
+                record.result(text, line_index);
             });
             std::vector<detail::Later> later;
             for (auto& l : reply.later) {
@@ -510,12 +455,10 @@ struct ModemSim::Impl {
            [this, writes, i, line_index, then = std::move(then)]() mutable {
                speak((*writes)[i].bytes, [this, writes, i, line_index] {
                    const ReplayWrite& w = (*writes)[i];
-                   std::lock_guard lock(record_mutex);
                    if (line_index && !w.final_result.empty())
-                       rec.results.push_back(FinalResult{w.final_result, *line_index, Clock::now()});
+                       record.result(w.final_result, *line_index);
                    else if (!line_index && !w.unsolicited.empty())
-                       rec.unsolicited.push_back(UnsolicitedLine{w.unsolicited, Clock::now()});
-                   record_changed.notify_all();
+                       record.unsolicited(w.unsolicited);
                });
                // On once the bytes are written, or at once while the module is silent and writes
                // nothing, so that a silent spell never leaves the module busy for good.
@@ -561,9 +504,7 @@ struct ModemSim::Impl {
         out.clear();
         timers.clear();
         pending.clear();
-        std::lock_guard lock(record_mutex);
-        rec.hung_up = true;
-        record_changed.notify_all();
+        record.hung_up();
     }
 
     // --- the loop ----------------------------------------------------------------------
@@ -733,8 +674,7 @@ void ModemSim::hang_up()
 
 bool ModemSim::hung_up() const
 {
-    std::lock_guard lock(impl_->record_mutex);
-    return impl_->rec.hung_up;
+    return impl_->record.is_hung_up();
 }
 
 void ModemSim::send_raw(std::string bytes)
@@ -769,14 +709,12 @@ void ModemSim::update(const std::function<void(Scenario&)>& change)
 
 Record ModemSim::record() const
 {
-    std::lock_guard lock(impl_->record_mutex);
-    return impl_->rec;
+    return impl_->record.copy();
 }
 
 bool ModemSim::wait_until(const std::function<bool(const Record&)>& pred, Millis timeout) const
 {
-    std::unique_lock lock(impl_->record_mutex);
-    return impl_->record_changed.wait_for(lock, timeout, [&] { return pred(impl_->rec); });
+    return impl_->record.wait_until(pred, timeout);
 }
 
 bool ModemSim::wait_for_lines(std::size_t count, Millis timeout) const

@@ -21,48 +21,11 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/modem/flood.h"
+#include "tools/modem/recorder.h"
 #include "tools/modem/scenario.h"
 
 namespace talvero::sim {
-
-struct ReceivedLine {
-    std::string text;              // as received, without its CR (backspaces applied)
-    Clock::time_point first_byte;  // arrival of its first byte (of the CR for an empty line)
-    Clock::time_point end;         // arrival of its CR
-};
-
-struct FinalResult {
-    std::string text;           // "OK", "ERROR" or "+CME ERROR: ..."
-    std::size_t line = 0;       // index in Record::lines of the command it answers
-    Clock::time_point written;  // just after its last byte was written
-};
-
-// A line the module sent of its own accord: the later result of a command (+SHREQ, +APP PDP)
-// or an injected unsolicited line.
-struct UnsolicitedLine {
-    std::string text;           // without its CR LF framing
-    Clock::time_point written;  // just after its last byte was written
-};
-
-struct Record {
-    std::vector<ReceivedLine> lines;
-    std::vector<FinalResult> results;
-    std::vector<UnsolicitedLine> unsolicited;
-    std::uint64_t bytes_written = 0;  // everything the module has written so far
-    bool hung_up = false;
-};
-
-// Exactly what flood() sends.
-struct FloodSummary {
-    std::uint64_t size = 0;
-    std::uint64_t checksum = 0;  // checksum() of the bytes
-};
-
-// FNV-1a, 64 bits.
-std::uint64_t checksum(std::string_view bytes);
-
-// Deterministic mix of CR LF lines, valid multi-byte UTF-8 and ill-formed sequences.
-std::string flood_payload(std::size_t size, std::uint64_t seed);
 
 // Who the simulated device belongs to.
 struct DeviceOwner {
