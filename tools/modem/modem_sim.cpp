@@ -4,8 +4,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,77 +29,6 @@ namespace {
 
 constexpr std::size_t kWriteChunk = 64 * 1024;
 
-std::system_error os_error(const char* what)
-{
-    return std::system_error(errno, std::generic_category(), what);
-}
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Fd& operator=(Fd&& o) noexcept
-    {
-        if (this != &o) {
-            reset();
-            fd_ = std::exchange(o.fd_, -1);
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    void reset()
-    {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
-void set_flags(int fd, int fd_flags, int status_flags)
-{
-    if (fd_flags && fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | fd_flags) < 0) throw os_error("fcntl");
-    if (status_flags && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | status_flags) < 0) throw os_error("fcntl");
-}
-
-void make_raw(int fd)
-{
-    termios t{};
-    if (tcgetattr(fd, &t) < 0) throw os_error("tcgetattr");
-    cfmakeraw(&t);
-    if (tcsetattr(fd, TCSANOW, &t) < 0) throw os_error("tcsetattr");
-}
-
-// Publishes link -> target. A link left behind by a module that is gone is replaced.
-std::string make_link(const std::string& link, const std::string& target)
-{
-    if (::symlink(target.c_str(), link.c_str()) == 0) return {};
-    const int err = errno;
-    struct stat st {};
-    if (err == EEXIST && lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        struct stat alive {};
-        if (stat(link.c_str(), &alive) != 0) {
-            if (::unlink(link.c_str()) == 0 && ::symlink(target.c_str(), link.c_str()) == 0) return {};
-            return link + ": " + std::strerror(errno);
-        }
-        return link + " already points to a device that is in use";
-    }
-    if (err == EEXIST) return link + " exists and is not a symbolic link";
-    return link + ": " + std::strerror(err);
-}
-
-// Removes the link only while it still points to our device.
-void remove_link(const std::string& link, const std::string& target)
-{
-    char buf[4096];
-    const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf);
-    if (n > 0 && std::string_view(buf, static_cast<std::size_t>(n)) == target) ::unlink(link.c_str());
-}
-
 struct Output {
     std::string bytes;
     std::size_t sent = 0;
@@ -123,10 +50,10 @@ struct ModemSim::Impl {
     explicit Impl(Scenario s) : scenario(std::move(s)) {}
 
     // Set by start(), then owned by the module thread.
-    Fd master;
-    Fd slave;  // held open: the pty keeps its settings and never reports a hang-up to us
-    Fd wake_read, wake_write;
-    std::string device, link, link_err;
+    std::optional<detail::Pty> pty;
+    detail::DeviceLink link;
+    std::string link_err;
+    detail::Fd wake_read, wake_write;
     std::thread thread;
 
     mutable std::mutex mutex;  // scenario, posted, running
@@ -229,12 +156,12 @@ struct ModemSim::Impl {
 
     void write_out()
     {
-        while (!out.empty() && master.get() >= 0) {
+        while (!out.empty() && pty->is_open()) {
             Output& o = out.front();
             if (o.sent == 0 && o.gap > Clock::duration{} && Clock::now() < last_write + o.gap) return;
             if (o.sent < o.bytes.size()) {
                 const std::size_t n = std::min(kWriteChunk, o.bytes.size() - o.sent);
-                const ssize_t w = ::write(master.get(), o.bytes.data() + o.sent, n);
+                const ssize_t w = ::write(pty->master(), o.bytes.data() + o.sent, n);
                 if (w < 0) {
                     if (errno == EINTR) continue;
                     if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -290,7 +217,7 @@ struct ModemSim::Impl {
     {
         char buf[4096];
         for (;;) {
-            const ssize_t n = ::read(master.get(), buf, sizeof buf);
+            const ssize_t n = ::read(pty->master(), buf, sizeof buf);
             if (n > 0) {
                 const auto t = Clock::now();
                 for (ssize_t i = 0; i < n; ++i) receive(buf[i], t);
@@ -309,7 +236,7 @@ struct ModemSim::Impl {
     // Takes waiting input while no command is running.
     void advance()
     {
-        while (!busy && !pending.empty() && master.get() >= 0) {
+        while (!busy && !pending.empty() && pty->is_open()) {
             Input in = std::move(pending.front());
             pending.pop_front();
             if (state.echo && state.unsynced_ats == 0 && !replaying()) speak(std::string(1, in.byte));
@@ -497,10 +424,9 @@ struct ModemSim::Impl {
 
     void hang_up_now()
     {
-        if (master.get() < 0) return;
-        master.reset();
-        slave.reset();
-        if (!link.empty()) remove_link(link, device);
+        if (!pty->is_open()) return;
+        pty->close();
+        link.withdraw();
         out.clear();
         timers.clear();
         pending.clear();
@@ -548,8 +474,8 @@ struct ModemSim::Impl {
         while (run_posted()) {
             fire_timers();
             write_out();
-            if (master.get() < 0) break;
-            pollfd fds[2] = {{master.get(), static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)), 0},
+            if (!pty->is_open()) break;
+            pollfd fds[2] = {{pty->master(), static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)), 0},
                              {wake_read.get(), POLLIN, 0}};
             if (::poll(fds, 2, poll_timeout()) < 0) {
                 if (errno == EINTR) continue;
@@ -585,35 +511,17 @@ void ModemSim::start(const std::string& link_path, std::optional<DeviceOwner> ow
     Impl& m = *impl_;
     if (m.thread.joinable()) throw std::logic_error("ModemSim::start called twice");
 
-    Fd master(posix_openpt(O_RDWR | O_NOCTTY));
-    if (master.get() < 0) throw os_error("posix_openpt");
-    set_flags(master.get(), FD_CLOEXEC, 0);
-    if (grantpt(master.get()) < 0 || unlockpt(master.get()) < 0) throw os_error("grantpt/unlockpt");
-    char name[256];
-    if (ptsname_r(master.get(), name, sizeof name) != 0) throw os_error("ptsname_r");
-    make_raw(master.get());
-    // Raw on the slave too, so the program's bytes reach us unchanged and ours reach it.
-    Fd slave(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (slave.get() < 0) throw os_error("open pty slave");
-    if (owner && (::fchown(slave.get(), owner->uid, owner->gid) < 0 || ::fchmod(slave.get(), 0600) < 0))
-        throw os_error("handing the pty to its user");
-    make_raw(slave.get());
-    set_flags(master.get(), 0, O_NONBLOCK);
+    detail::Pty pty(owner);
 
     int pipe_fds[2];
-    if (::pipe(pipe_fds) < 0) throw os_error("pipe");
-    Fd wake_read(pipe_fds[0]), wake_write(pipe_fds[1]);
-    for (int fd : pipe_fds) set_flags(fd, FD_CLOEXEC, O_NONBLOCK);
+    if (::pipe(pipe_fds) < 0) throw detail::os_error("pipe");
+    detail::Fd wake_read(pipe_fds[0]), wake_write(pipe_fds[1]);
+    for (int fd : pipe_fds) detail::set_flags(fd, FD_CLOEXEC, O_NONBLOCK);
 
-    m.master = std::move(master);
-    m.slave = std::move(slave);
+    m.pty.emplace(std::move(pty));
     m.wake_read = std::move(wake_read);
     m.wake_write = std::move(wake_write);
-    m.device = name;
-    if (!link_path.empty()) {
-        m.link_err = make_link(link_path, m.device);
-        if (m.link_err.empty()) m.link = link_path;
-    }
+    if (!link_path.empty()) m.link_err = m.link.publish(link_path, m.pty->device());
 
     const Scenario sc = m.snapshot();
     m.state = detail::ModuleState::power_up(sc);
@@ -643,18 +551,17 @@ void ModemSim::stop()
     const char b = 1;
     [[maybe_unused]] auto n = ::write(m.wake_write.get(), &b, 1);
     m.thread.join();
-    if (m.master.get() >= 0 && !m.link.empty()) remove_link(m.link, m.device);
-    m.master.reset();
-    m.slave.reset();
+    m.link.withdraw();
+    m.pty->close();
 }
 
 std::string ModemSim::device_path() const
 {
-    return impl_->device;
+    return impl_->pty ? impl_->pty->device() : std::string();
 }
 std::string ModemSim::link_path() const
 {
-    return impl_->link;
+    return impl_->link.path();
 }
 std::string ModemSim::link_error() const
 {

@@ -22,16 +22,11 @@
 #include <vector>
 
 #include "tools/modem/flood.h"
+#include "tools/modem/pty.h"
 #include "tools/modem/recorder.h"
 #include "tools/modem/scenario.h"
 
 namespace talvero::sim {
-
-// Who the simulated device belongs to.
-struct DeviceOwner {
-    unsigned uid = 0;
-    unsigned gid = 0;
-};
 
 class ModemSim {
 public:
