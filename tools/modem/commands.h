@@ -1,6 +1,6 @@
 #pragma once
 // The module's command set: what each command line changes and what it answers. No I/O and
-// no clock here; modem_sim.cpp applies the delays and writes the bytes.
+// no clock here; the module (module.cpp) applies the delays and writes the bytes.
 
 #include <array>
 #include <cstdint>
