@@ -1,4 +1,4 @@
-// Helper for fault_test: the program as app/main.cpp runs it, driven from inside. It
+// Helper for e2e_fault_test: the program as app/main.cpp runs it, driven from inside. It
 // connects to the device given on the command line, starts a bring-up, an HTTP sequence and
 // a manual command, has the window closed while all three wait on the module, and ends
 // with std::_Exit after the event loop. It prints "key value" lines for the test:

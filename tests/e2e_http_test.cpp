@@ -4,8 +4,8 @@
 // too soon after the result, a body length refused.
 
 #include "app/talvero_app.h"
-#include "tests/http_fixture.h"
-#include "tests/module_window_fixture.h"
+#include "tests/window_support/http_fixture.h"
+#include "tests/window_support/module_window_fixture.h"
 #include "tests/support.h"
 #include "tools/modem/modem_sim.h"
 

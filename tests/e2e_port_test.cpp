@@ -12,7 +12,7 @@
 #include "console/qt_text.h"
 #include "ports/port_list.h"
 #include "tests/support.h"
-#include "tests/window_fixture.h"
+#include "tests/window_support/window_fixture.h"
 
 #include <QApplication>
 #include <QComboBox>

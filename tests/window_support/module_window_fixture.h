@@ -2,7 +2,7 @@
 // The real window against the simulated module on a pseudo-terminal: the fixture of the
 // end-to-end, replay and fault tests.
 
-#include "tests/window_fixture.h"
+#include "tests/window_support/window_fixture.h"
 #include "tools/modem/modem_sim.h"
 
 #include <QLineEdit>

@@ -7,7 +7,7 @@
 #include "explain/answer.h"
 #include "ports/port_list.h"
 #include "tests/support.h"
-#include "tests/window_fixture.h"
+#include "tests/window_support/window_fixture.h"
 
 #include <QAccessible>
 #include <QApplication>

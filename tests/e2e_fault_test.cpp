@@ -10,7 +10,7 @@
 #include "link/reader.h"
 #include "text/utf8.h"
 #include "tests/support.h"
-#include "tests/module_window_fixture.h"
+#include "tests/window_support/module_window_fixture.h"
 #include "tools/modem/modem_sim.h"
 
 #include <QApplication>
