@@ -1,7 +1,8 @@
-// The POSIX serial backend against a real pseudo-terminal whose far end the test plays.
+// The Linux serial backend against a real pseudo-terminal whose far end the test plays, and
+// the rule that tells a hang-up from a lost race.
 
-#include "serial/hang_up.h"
 #include "console/open_advice.h"
+#include "serial/hang_up.h"
 #include "serial/serial_port.h"
 #include "tests/support.h"
 
@@ -317,41 +318,6 @@ TEST(HangUpDetector, TellsAHangUpFromALostRace)
             EXPECT_EQ(i, c.fails_at) << c.name;
         }
     }
-}
-
-TEST(OpenAdvice, PermissionTextFollowsTheDevicesGroup)
-{
-    struct Case {
-        serial::AccessFacts facts;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {{"root", "dialout", 0660, false, false},
-         "\n\nYour user is not in the group \"dialout\" that may use this device. Join it with "
-         "\"sudo usermod -aG dialout $USER\", then log out and back in for it to take effect."},
-        {{"root", "dialout", 0660, false, true},
-         "\n\nYour user is in the group \"dialout\" that may use this device, but this session "
-         "began before it joined: log out and back in (or restart) for it to take effect."},
-        // The group is already ours: something else refused it, and guessing would mislead.
-        {{"root", "dialout", 0660, true, true}, ""},
-        // A pseudo-terminal made by root: its group may write but not read.
-        {{"root", "tty", 0620, false, false},
-         "\n\nThe device belongs to \"root\", and its group \"tty\" may not use it "
-         "(permissions 0620): only that user can open it."},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(console::permission_advice(c.facts), c.expected) << c.facts.group << " " << c.facts.mode;
-    }
-}
-
-TEST(OpenAdvice, BusyTextNamesEveryHolderItCanSee)
-{
-    EXPECT_EQ(console::busy_advice({{812, "ModemManager"}}),
-              "\n\nThe port is held by ModemManager (pid 812). Close it, then press Connect again.");
-    EXPECT_EQ(console::busy_advice({{812, "ModemManager"}, {900, "minicom"}}),
-              "\n\nThe port is held by ModemManager (pid 812), minicom (pid 900). Close them, then "
-              "press Connect again.");
-    EXPECT_NE(console::busy_advice({}).find("another user"), std::string::npos);
 }
 
 }  // namespace
