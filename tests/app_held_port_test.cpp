@@ -4,6 +4,7 @@
 // box names the holder or, when its descriptors cannot be seen, points at ModemManager.
 
 #include "console/open_advice.h"
+#include "tests/window_support/modal.h"
 #include "tests/window_support/window_fixture.h"
 
 #include <QMessageBox>

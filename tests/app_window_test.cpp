@@ -6,7 +6,9 @@
 #include "console/qt_text.h"
 #include "explain/answer.h"
 #include "ports/port_list.h"
-#include "tests/support.h"
+#include "tests/support/pty.h"
+#include "tests/window_support/modal.h"
+#include "tests/window_support/view.h"
 #include "tests/window_support/window_fixture.h"
 
 #include <QAccessible>

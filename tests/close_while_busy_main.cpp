@@ -9,7 +9,11 @@
 
 #include "app/talvero_app.h"
 #include "console/qt_text.h"
-#include "tests/support.h"
+#include "tests/support/lines.h"
+#include "tests/support/waits.h"
+#include "tests/window_support/events.h"
+#include "tests/window_support/modal.h"
+#include "tests/window_support/view.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -76,6 +80,7 @@ int main(int argc, char** argv)
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
+    talvero::test::run_events_while_waiting();
     QApplication::setQuitOnLastWindowClosed(false);
 
     auto* root = new QWidget;

@@ -9,7 +9,10 @@
 #include "console/qt_text.h"
 #include "link/reader.h"
 #include "text/utf8.h"
-#include "tests/support.h"
+#include "tests/support/log_sink.h"
+#include "tests/support/process.h"
+#include "tests/support/pty.h"
+#include "tests/window_support/view.h"
 #include "tests/window_support/module_window_fixture.h"
 #include "tools/modem/modem_sim.h"
 

@@ -6,7 +6,6 @@
 #include "app/talvero_app.h"
 #include "tests/window_support/http_fixture.h"
 #include "tests/window_support/module_window_fixture.h"
-#include "tests/support.h"
 #include "tools/modem/modem_sim.h"
 
 #include <QTest>

@@ -11,7 +11,7 @@
 #include "app/talvero_app.h"
 #include "console/qt_text.h"
 #include "ports/port_list.h"
-#include "tests/support.h"
+#include "tests/window_support/modal.h"
 #include "tests/window_support/window_fixture.h"
 
 #include <QApplication>

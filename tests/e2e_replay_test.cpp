@@ -4,7 +4,7 @@
 
 #include "app/talvero_app.h"
 #include "console/qt_text.h"
-#include "tests/support.h"
+#include "tests/window_support/modal.h"
 #include "tests/window_support/http_fixture.h"
 #include "tests/window_support/module_window_fixture.h"
 #include "tools/modem/modem_sim.h"

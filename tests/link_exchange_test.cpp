@@ -3,7 +3,8 @@
 
 #include "link/at_exchange.h"
 #include "procedures/http_result.h"
-#include "tests/support.h"
+#include "tests/support/log_sink.h"
+#include "tests/support/pty.h"
 
 #include <gtest/gtest.h>
 

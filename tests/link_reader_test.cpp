@@ -3,7 +3,8 @@
 
 #include "link/reader.h"
 #include "text/utf8.h"
-#include "tests/support.h"
+#include "tests/support/pty.h"
+#include "tests/support/waits.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,9 @@
 #include "console/open_advice.h"
 #include "serial/hang_up.h"
 #include "serial/serial_port.h"
-#include "tests/support.h"
+#include "tests/support/process.h"
+#include "tests/support/pty.h"
+#include "tests/support/waits.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,8 @@
 
 #include "app/talvero_app.h"
 #include "console/qt_text.h"
-#include "tests/support.h"
+#include "tests/support/waits.h"
+#include "tests/window_support/events.h"
 #include "tools/modem/modem_sim.h"
 
 #include <QApplication>
@@ -63,6 +64,7 @@ QWidget* visible_tooltip()
 int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
+    talvero::test::run_events_while_waiting();
     if (argc != 2) return fail("usage: talvero_tooltip_shot OUT.png");
 
     sim::Scenario scenario;

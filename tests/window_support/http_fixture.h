@@ -3,7 +3,7 @@
 // it sends, and what the module's record says of them. Shared by the end-to-end tests.
 
 #include "console/qt_text.h"
-#include "tests/support.h"
+#include "tests/window_support/modal.h"
 #include "tools/modem/modem_sim.h"
 
 #include <QInputDialog>

@@ -5,7 +5,11 @@
 #include "app/talvero_app.h"
 #include "console/main_window.h"
 #include "console/qt_text.h"
-#include "tests/support.h"
+#include "tests/support/lines.h"
+#include "tests/support/set_up.h"
+#include "tests/support/waits.h"
+#include "tests/window_support/events.h"
+#include "tests/window_support/view.h"
 
 #include <QComboBox>
 #include <QPointer>
@@ -21,10 +25,13 @@
 
 namespace talvero::test {
 
+using namespace std::chrono_literals;
+
 class WindowTest : public ::testing::Test {
 protected:
     void open_window(Timings timings, console::LogClock clock = console::local_now)
     {
+        run_events_while_waiting();  // whichever main the test has
         root = new QWidget;
         guard = root;
         app = std::make_unique<app::TalveroApp>(root, timings, std::move(clock));
@@ -64,11 +71,3 @@ protected:
 };
 
 }  // namespace talvero::test
-
-// Runs a set-up step that may skip the test (GTEST_SKIP) or fail it (ASSERT_*): either only
-// leaves the step itself, so the test ends here rather than go on with no window or module.
-#define TALVERO_SET_UP(step)                                                                                 \
-    do {                                                                                                     \
-        step;                                                                                                \
-        if (IsSkipped() || HasFatalFailure()) return;                                                        \
-    } while (0)
