@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "console/log_format.h"
+#include "tests/support/wire.h"
 #include "tools/modem/modem_sim.h"
 #include "tools/modem/replay/recording.h"
 #include "tools/modem/replay/window_log.h"
@@ -41,6 +42,7 @@ using talvero::sim::Recording;
 using talvero::sim::ReplayError;
 using talvero::sim::ReplayWrite;
 using talvero::sim::Scenario;
+using talvero::test::Wire;
 using talvero::text::LogKind;
 
 std::string joined(const std::vector<ReplayWrite>& writes)
@@ -247,21 +249,10 @@ TEST(Recording, TheProgramPlaysATranscript)
     EXPECT_EQ(out[1], "talvero-modem-sim: replaying 5 commands from " + std::string(TALVERO_TEST_DATA) +
                           "/transcripts/signal_poll.txt (a transcript)\n");
     const std::string device = out[2].substr(7, out[2].size() - 8);
-    {
-        const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
-        ASSERT_GE(fd, 0) << device;
-        ASSERT_EQ(::write(fd, "AT\r\n", 4), 4);
-        std::string got;
-        while (got.size() < 6) {
-            pollfd pf{fd, POLLIN, 0};
-            if (::poll(&pf, 1, 10000) <= 0) break;
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n <= 0) break;
-            got.append(buf, static_cast<std::size_t>(n));
-        }
-        ::close(fd);
-        EXPECT_EQ(got, "\r\nOK\r\n");
-    }
+    Wire wire(device);
+    ASSERT_GE(wire.fd(), 0) << device;
+    wire.send("AT\r\n");
+    EXPECT_EQ(wire.read(6), "\r\nOK\r\n");
 }
 
 TEST(Recording, ReplayOptionsNeedAFile)
@@ -629,41 +620,6 @@ TEST(Recording, TheDocumentsTranscriptsAreRead)
 }
 
 // --- the module playing a recording ---------------------------------------------------
-
-class Wire {
-public:
-    explicit Wire(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {}
-    ~Wire()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Wire(const Wire&) = delete;
-    Wire& operator=(const Wire&) = delete;
-    void send(const std::string& bytes)
-    {
-        ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    // Everything until count bytes have come, or until a quiet spell after at least some.
-    std::string read(std::size_t count, std::chrono::milliseconds timeout = 10s)
-    {
-        std::string got;
-        const auto deadline = Clock::now() + timeout;
-        while (got.size() < count) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            pollfd p{fd_, POLLIN, 0};
-            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
-            char buf[4096];
-            const ssize_t n = ::read(fd_, buf, std::min(sizeof buf, count - got.size()));
-            if (n <= 0) break;
-            got.append(buf, static_cast<std::size_t>(n));
-        }
-        return got;
-    }
-
-private:
-    int fd_;
-};
 
 struct Played {
     std::unique_ptr<ModemSim> sim;
