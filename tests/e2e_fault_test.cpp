@@ -178,18 +178,13 @@ protected:
     }
 };
 
-#define START_SIM(scenario)                                                                                  \
-    do {                                                                                                     \
-        if (!start_module(scenario)) GTEST_SKIP() << "no pseudo-terminal available here";                    \
-    } while (0)
-
 // --- Connect and Disconnect, over and over -----------------------------------------------
 
 TEST_F(Fault, ThousandConnectDisconnectCyclesLeaveNothingBehind)
 {
     sim::Scenario s;
     s.urc_idle_period = 2ms;  // the module keeps talking, connected or not
-    START_SIM(s);
+    TALVERO_SET_UP(start_module(s));
     open_window(Timings{}.scaled(0.05));
     choose(sim->device_path());
     BoxCatcher boxes;
@@ -253,7 +248,7 @@ void pin_to(int cpu)
 // that moment lies; without this the hits depend on how busy the machine is.
 TEST_F(Fault, DisconnectIsNeverReportedAsAReadError)
 {
-    START_SIM(sim::Scenario{});
+    TALVERO_SET_UP(start_module(sim::Scenario{}));
     cpu_set_t original;
     ::pthread_getaffinity_np(::pthread_self(), sizeof original, &original);
     std::vector<int> cpus;
@@ -302,7 +297,7 @@ TEST_F(Fault, HangUpDuringAWaitEndsTheWaitAsWritten)
 {
     sim::Scenario s;
     s.overrides.push_back({"AT+NEVER", 0ms, true});
-    START_SIM(s);
+    TALVERO_SET_UP(start_module(s));
     const Timings t = Timings{}.scaled(0.2);  // 1 s per attempt
     open_window(t);
     ASSERT_NO_FATAL_FAILURE(connect_to(sim->device_path()));
@@ -430,7 +425,7 @@ TEST_F(Fault, ClosingWhileBringUpHttpAndAManualCommandRunEndsAtOnce)
     s.no_signal_polls = 1'000'000'000;
     s.overrides.push_back({"AT+CGATT=1", 60s, false});
     s.overrides.push_back({"AT+SILENT", 0ms, true});
-    START_SIM(s);
+    TALVERO_SET_UP(start_module(s));
 
     int out_pipe[2];
     ASSERT_EQ(::pipe(out_pipe), 0);
@@ -512,7 +507,7 @@ TEST_F(Fault, ClosingWhileBringUpHttpAndAManualCommandRunEndsAtOnce)
 
 TEST_F(Fault, FloodReachesTheBufferWholeWhileTheWindowKeepsUp)
 {
-    START_SIM(sim::Scenario{});
+    TALVERO_SET_UP(start_module(sim::Scenario{}));
     open_window(Timings{}.scaled(0.05));
     ASSERT_NO_FATAL_FAILURE(connect_to(sim->device_path()));
 
@@ -635,7 +630,7 @@ TEST_F(Fault, ThreeWorkersTakeEveryPieceOfTheReaderExactlyOnce)
     s.split_writes = true;
     s.split_gap_min = 1ms;
     s.split_gap_max = 30ms;
-    START_SIM(s);
+    TALVERO_SET_UP(start_module(s));
     link::LinkState state;
     test::RecordingSink sink;
     const Timings t;  // the exchange's own chunk wait

@@ -5,6 +5,7 @@
 #include "procedures/http_result.h"
 #include "tests/support/log_sink.h"
 #include "tests/support/pty.h"
+#include "tests/support/set_up.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ class Exchange : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!pty.ok()) GTEST_SKIP() << "pseudo-terminals are not available here";
+        TALVERO_SET_UP(test::require(pty));
         auto opened = serial::open_serial_port(pty.slave_path(), 115200);
         ASSERT_TRUE(opened.port) << opened.error;
         state.serial.set(opened.port);

@@ -4,6 +4,7 @@
 #include "link/reader.h"
 #include "text/utf8.h"
 #include "tests/support/pty.h"
+#include "tests/support/set_up.h"
 #include "tests/support/waits.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +23,7 @@ namespace {
 
 class Reader : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!pty.ok()) GTEST_SKIP() << "pseudo-terminals are not available here";
-    }
+    void SetUp() override { TALVERO_SET_UP(test::require(pty)); }
     void start(serial::ReadWindow window)
     {
         auto opened = serial::open_serial_port(pty.slave_path(), 115200);

@@ -28,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include "console/log_format.h"
+#include "tests/support/module.h"
+#include "tests/support/set_up.h"
 #include "tests/support/wire.h"
 #include "tools/modem/modem_sim.h"
 #include "tools/modem/replay/recording.h"
@@ -42,6 +44,7 @@ using talvero::sim::Recording;
 using talvero::sim::ReplayError;
 using talvero::sim::ReplayWrite;
 using talvero::sim::Scenario;
+using talvero::test::start_or_skip;
 using talvero::test::Wire;
 using talvero::text::LogKind;
 
@@ -649,19 +652,12 @@ Played play(const std::string& text, bool loose, bool strict)
     return p;
 }
 
-#define START_OR_SKIP(sim)                                                                                   \
-    try {                                                                                                    \
-        (sim).start();                                                                                       \
-    } catch (const std::system_error& e) {                                                                   \
-        GTEST_SKIP() << "no pseudo-terminal available here (" << e.what() << ")";                            \
-    }
-
 const std::string kDialogue = "AT\nOK\nAT+CSQ\n+CSQ: 24,0\n\nOK\n";
 
 TEST(Replay, AnAnswerForTheRecordedCommandAndErrorForAnyOther)
 {
     Played p = play(kDialogue, false, false);
-    START_OR_SKIP(*p.sim);
+    TALVERO_SET_UP(start_or_skip(*p.sim));
     Wire w(p.sim->device_path());
     w.send("AT+CGMR\r\n");
     EXPECT_EQ(w.read(9), "\r\nERROR\r\n");
@@ -689,7 +685,7 @@ TEST(Replay, AnAnswerForTheRecordedCommandAndErrorForAnyOther)
 TEST(Replay, LooseTakesAnyCommandAndStrictIsSilentAfterwards)
 {
     Played p = play(kDialogue, true, true);
-    START_OR_SKIP(*p.sim);
+    TALVERO_SET_UP(start_or_skip(*p.sim));
     Wire w(p.sim->device_path());
     w.send("ATI\r\n");
     EXPECT_EQ(w.read(6), "\r\nOK\r\n");
@@ -711,7 +707,7 @@ TEST(Replay, EchoAsRecordedAndLinesAfterTheAnswerInTheirOwnTime)
                        log_line("10:00:02", LogKind::Rx, "") +
                        log_line("10:00:02", LogKind::Rx, "+CPIN: READY");
     Played p = play(text, false, false);
-    START_OR_SKIP(*p.sim);
+    TALVERO_SET_UP(start_or_skip(*p.sim));
     Wire w(p.sim->device_path());
     w.send("AT\r\n");
     EXPECT_EQ(w.read(9), "AT\r\r\nOK\r\n");
@@ -736,7 +732,7 @@ TEST(Replay, EchoAsRecordedAndLinesAfterTheAnswerInTheirOwnTime)
 TEST(Replay, TheModuleCarriesOnFromTheRecordingAndFromASilentSpell)
 {
     Played p = play("AT+CNACT=0,1\nOK\n# wait 2\n+APP PDP: 0,ACTIVE\nAT\n# wait 10\nOK\n", false, false);
-    START_OR_SKIP(*p.sim);
+    TALVERO_SET_UP(start_or_skip(*p.sim));
     Wire w(p.sim->device_path());
     w.send("AT+CNACT=0,1\r\n");
     EXPECT_EQ(w.read(6), "\r\nOK\r\n");
@@ -782,7 +778,7 @@ TEST_P(CapturePlays, EachCommandGetsItsRecordedResult)
     s.replay = std::make_shared<const Recording>(recording);
     s.replay_options.speed = 100;  // "# wait N" lines
     p.sim = std::make_unique<ModemSim>(s);
-    START_OR_SKIP(*p.sim);
+    TALVERO_SET_UP(start_or_skip(*p.sim));
     Wire w(p.sim->device_path());
     std::size_t answered = 0;
     for (const auto& e : recording.exchanges) {

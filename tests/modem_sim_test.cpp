@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/module.h"
+#include "tests/support/set_up.h"
 #include "tests/support/wire.h"
 #include "tools/modem/modem_sim.h"
 
@@ -29,6 +31,7 @@ using namespace std::chrono_literals;
 using talvero::sim::Clock;
 using talvero::sim::ModemSim;
 using talvero::sim::Scenario;
+using talvero::test::start_or_skip;
 using talvero::test::Wire;
 
 constexpr auto kPatience = 10s;
@@ -51,14 +54,6 @@ std::string printable(std::string_view s)
     }
     return out;
 }
-
-// Starts the module, or skips the test where pseudo-terminals cannot be had.
-#define START_OR_SKIP(sim, ...)                                                                              \
-    try {                                                                                                    \
-        (sim).start(__VA_ARGS__);                                                                            \
-    } catch (const std::system_error& e) {                                                                   \
-        GTEST_SKIP() << "no pseudo-terminal available here (" << e.what() << ")";                            \
-    }
 
 struct Exchange {
     std::string sent;      // bytes the program writes ("" to only listen)
@@ -315,7 +310,7 @@ TEST_P(Dialogue, AnswersExactlyAsTheModuleDoes)
     s.split_gap_max = 5ms;
     c.setup(s);
     ModemSim sim(s);
-    START_OR_SKIP(sim);
+    TALVERO_SET_UP(start_or_skip(sim));
     Wire wire(sim.device_path());
     ASSERT_GE(wire.fd(), 0) << std::strerror(errno);
     play(wire, c.dialogue);
@@ -345,7 +340,7 @@ TEST(ModemSim, SplitAnswersReachTheReaderInPieces)
     s.split_gap_min = 30ms;
     s.split_gap_max = 50ms;
     ModemSim sim(s);
-    START_OR_SKIP(sim);
+    TALVERO_SET_UP(start_or_skip(sim));
     Wire wire(sim.device_path());
     int reads = 0;
     const std::vector<Exchange> dialogue = {
@@ -365,7 +360,7 @@ TEST(ModemSim, RecordsEachLineAndFinalResultWithItsTimes)
     Scenario s;
     s.time_scale = 0.01;
     ModemSim sim(s);
-    START_OR_SKIP(sim);
+    TALVERO_SET_UP(start_or_skip(sim));
     Wire wire(sim.device_path());
 
     const auto before_first = Clock::now();
@@ -408,7 +403,7 @@ TEST(ModemSim, RecordsTheRequestResultWhenItIsWritten)
         s.shreq_result_with_ok = with_ok;
         s.app_network_up = true;
         ModemSim sim(s);
-        START_OR_SKIP(sim);
+        TALVERO_SET_UP(start_or_skip(sim));
         Wire wire(sim.device_path());
         wire.send("ATE0\rAT+CGACT=1,1\rAT+SHCONF=\"URL\",\"http://a.b\"\rAT+SHCONF=\"BODYLEN\",64\r"
                   "AT+SHCONF=\"HEADERLEN\",64\rAT+SHCONN\rAT+SHREQ=\"/\",1\rAT\r");
@@ -437,7 +432,7 @@ TEST(ModemSim, SlowConnectionAndTheReadsDataAfterItsOk)
     s.shreq_result_with_ok = true;
     s.body = "hello";
     ModemSim sim(s);
-    START_OR_SKIP(sim);
+    TALVERO_SET_UP(start_or_skip(sim));
     Wire wire(sim.device_path());
     wire.send("ATE0\rAT+SHCONF=\"URL\",\"http://a.b\"\rAT+SHCONF=\"BODYLEN\",64\rAT+SHCONF=\"HEADERLEN\",64\r"
               "AT+SHCONN\r");
@@ -462,7 +457,7 @@ TEST(ModemSim, SlowConnectionAndTheReadsDataAfterItsOk)
 TEST(ModemSim, FloodDeliversExactlyTheAnnouncedBytes)
 {
     ModemSim sim;
-    START_OR_SKIP(sim);
+    TALVERO_SET_UP(start_or_skip(sim));
     Wire wire(sim.device_path());
     const std::size_t size = 300'000;
     const auto summary = sim.flood(size, 7);
@@ -494,7 +489,7 @@ TEST(ModemSim, HangUpDropsTheLineAndItsLink)
         if (on_timer) s.hang_up_after = 200ms;
         if (how == Pull::OnCommand) s.hang_up_on = "at+unplug";
         ModemSim sim(s);
-        START_OR_SKIP(sim, link);
+        TALVERO_SET_UP(start_or_skip(sim, link));
         ASSERT_EQ(sim.link_path(), link) << sim.link_error();
         EXPECT_EQ(std::filesystem::read_symlink(link).string(), sim.device_path());
 

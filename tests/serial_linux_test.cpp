@@ -6,6 +6,7 @@
 #include "serial/serial_port.h"
 #include "tests/support/process.h"
 #include "tests/support/pty.h"
+#include "tests/support/set_up.h"
 #include "tests/support/waits.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ class SerialPosix : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!pty.ok()) GTEST_SKIP() << "pseudo-terminals are not available here";
+        TALVERO_SET_UP(test::require(pty));
         auto opened = serial::open_serial_port(pty.slave_path(), 115200);
         ASSERT_TRUE(opened.port) << opened.error;
         port = opened.port;

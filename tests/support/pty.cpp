@@ -9,6 +9,8 @@
 
 #include <cerrno>
 
+#include <gtest/gtest.h>
+
 namespace talvero::test {
 
 Pty::Pty(bool keep_slave)
@@ -128,6 +130,11 @@ SecondReader::~SecondReader()
     stop_ = true;
     if (thread_.joinable()) thread_.join();
     if (fd_ >= 0) ::close(fd_);
+}
+
+void require(const Pty& pty)
+{
+    if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal available here";
 }
 
 }  // namespace talvero::test

@@ -68,6 +68,9 @@ private:
     std::thread thread_;
 };
 
+// Skips the test (run it in TALVERO_SET_UP) where no pseudo-terminal could be had.
+void require(const Pty& pty);
+
 }  // namespace talvero::test
 
 #endif

@@ -2,6 +2,8 @@
 // The real window against the simulated module on a pseudo-terminal: the fixture of the
 // end-to-end, replay and fault tests.
 
+#include "tests/support/module.h"
+#include "tests/support/set_up.h"
 #include "tests/window_support/window_fixture.h"
 #include "tools/modem/modem_sim.h"
 
@@ -16,24 +18,20 @@ namespace talvero::test {
 
 class ModuleWindowTest : public WindowTest {
 protected:
-    // Starts the module; false (and no module) where no pseudo-terminal can be had.
-    bool start_module(sim::Scenario scenario)
+    // Starts the module, or skips the test (no module then) where no pseudo-terminal can be
+    // had: run it in TALVERO_SET_UP.
+    void start_module(sim::Scenario scenario)
     {
         sim = std::make_unique<sim::ModemSim>(std::move(scenario));
-        try {
-            sim->start();
-        } catch (const std::exception&) {
-            sim.reset();
-            return false;
-        }
-        return true;
+        start_or_skip(*sim);
+        if (IsSkipped()) sim.reset();
     }
     // The module, then the window connected to it at 115200; program_scale shortens the
     // program's waits and pauses (the module's own by its time_scale). It may skip or fail
     // the test: run it in TALVERO_SET_UP.
     void start(sim::Scenario scenario, double program_scale)
     {
-        if (!start_module(std::move(scenario))) GTEST_SKIP() << "no pseudo-terminal available here";
+        TALVERO_SET_UP(start_module(std::move(scenario)));
         open_window(Timings{}.scaled(program_scale));
         choose_port(sim->device_path(), "115200");
         click(c().connect_btn);
