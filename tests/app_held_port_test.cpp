@@ -7,7 +7,6 @@
 #include "tests/window_support/modal.h"
 #include "tests/window_support/window_fixture.h"
 
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -131,14 +130,9 @@ protected:
     std::string connect_to(const std::string& port)
     {
         choose_port(port);
-        std::string box;
-        QPointer<QTimer> watcher = test::answer_next_modal([&box](QWidget* w) {
-            if (auto* mb = qobject_cast<QMessageBox*>(w)) box = console::from_qt(mb->text());
-            if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-        });
+        const test::MessageBoxes boxes(test::MessageBoxes::Catch::every_dialog);
         click(c().connect_btn);
-        delete watcher.data();  // the click has returned: any box it opened has been answered
-        return box;
+        return boxes.texts();  // the click has returned: any box it opened has been closed
     }
     std::size_t warn_lines()
     {

@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -86,24 +85,6 @@ protected:
         QTest::mouseClick(c().connect_btn, Qt::LeftButton);
     }
 #endif
-    struct Box {
-        std::string title, text;
-        bool seen = false;
-    };
-    // Answers the next message box and records what it said.
-    std::shared_ptr<Box> expect_box()
-    {
-        auto box = std::make_shared<Box>();
-        test::answer_next_modal([box](QWidget* w) {
-            if (auto* mb = qobject_cast<QMessageBox*>(w)) {
-                box->title = console::from_qt(mb->windowTitle());
-                box->text = console::from_qt(mb->text());
-                box->seen = true;
-                mb->accept();
-            }
-        });
-        return box;
-    }
     void expect_state(bool connected)
     {
         EXPECT_EQ(c().connect_btn->isEnabled(), !connected);
@@ -191,9 +172,10 @@ TEST_F(Window, SidebarHoldsTheControlsInOrderAndKeepsItsWidth)
 TEST_F(Window, ConnectWithoutAPortWarnsAndOpensNothing)
 {
     c().port_cb->clear();
-    auto box = expect_box();
+    const test::MessageBoxes boxes;
     QTest::mouseClick(c().connect_btn, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&] { return box->seen; }, 5s));
+    const auto box = boxes.first();
+    ASSERT_TRUE(box);
     EXPECT_EQ(box->title, "Port required");
     EXPECT_EQ(box->text, "Select a port.");
     expect_state(false);
@@ -208,9 +190,10 @@ TEST_F(Window, ConnectFailureShowsTheSystemText)
     const std::string missing = "/dev/ttyDOESNOTEXIST7";
 #endif
     choose_port(missing);
-    auto box = expect_box();
+    const test::MessageBoxes boxes;
     QTest::mouseClick(c().connect_btn, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&] { return box->seen; }, 5s));
+    const auto box = boxes.first();
+    ASSERT_TRUE(box);
     EXPECT_EQ(box->title, "Error");
 #if defined(_WIN32)
     // The rest is the system's own text, which differs between Windows versions and Wine.
@@ -315,15 +298,12 @@ TEST_F(Window, DisconnectThenConnectAtOnceGivesAWorkingNewReader)
     ASSERT_TRUE(pty.ok());
     connect_to(pty);
     QTest::mouseClick(c().disconnect_btn, Qt::LeftButton);
-    // A refused open would show a box; answer it so the test fails instead of hanging.
-    std::string refused;
-    QPointer<QTimer> watcher = test::answer_next_modal([&refused](QWidget* w) {
-        if (auto* mb = qobject_cast<QMessageBox*>(w)) refused = console::from_qt(mb->text());
-        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-    });
-    QTest::mouseClick(c().connect_btn, Qt::LeftButton);
-    delete watcher.data();  // the click has returned: any box it opened has been answered
-    EXPECT_EQ(refused, "");
+    {
+        // A refused open would show a box; it is closed, so the test fails instead of hanging.
+        const test::MessageBoxes boxes(test::MessageBoxes::Catch::every_dialog);
+        QTest::mouseClick(c().connect_btn, Qt::LeftButton);
+        EXPECT_EQ(boxes.texts(), "");  // the click has returned: any box it opened has been closed
+    }
     expect_state(true);
     pty.write("\r\nRDY\r\n");
     ASSERT_TRUE(log_has("[RX] RDY"));

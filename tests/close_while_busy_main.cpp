@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -128,13 +127,7 @@ int main(int argc, char** argv)
     click(c.connect_gsm_btn);
     step("bring-up polling the signal", "[INFO] Signal RSSI: 99", 60s);
 
-    talvero::test::answer_next_modal([](QWidget* w) {
-        auto* d = qobject_cast<QInputDialog*>(w);
-        if (!d) return;
-        d->setTextValue(QStringLiteral("http://example.com"));
-        talvero::test::answer_next_prompt("internet");
-        d->accept();
-    });
+    talvero::test::answer_http_prompts("http://example.com", "internet");
     click(c.http_btn);
     step("HTTP waiting for the attach", "[TX] AT+CGATT=1", 90s);
 

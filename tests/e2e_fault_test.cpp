@@ -12,6 +12,7 @@
 #include "tests/support/log_sink.h"
 #include "tests/support/process.h"
 #include "tests/support/pty.h"
+#include "tests/window_support/modal.h"
 #include "tests/window_support/view.h"
 #include "tests/window_support/module_window_fixture.h"
 #include "tools/modem/modem_sim.h"
@@ -20,7 +21,6 @@
 #include <QComboBox>
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -92,33 +92,6 @@ std::size_t count_prefixed(const std::vector<std::string>& lines, std::string_vi
         lines.begin(), lines.end(), [&](const std::string& l) { return starts_with(l, prefix); }));
 }
 
-// Rejects every modal box that comes up (a failed open shows one) and keeps its text, so a
-// failure shows in the test's output instead of blocking it in the box's own event loop.
-class BoxCatcher {
-public:
-    BoxCatcher()
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                if (auto* box = qobject_cast<QMessageBox*>(modal))
-                    seen_.push_back(console::from_qt(box->text()));
-                else
-                    seen_.push_back("a dialog: " + console::from_qt(modal->windowTitle()));
-                if (auto* dialog = qobject_cast<QDialog*>(modal))
-                    dialog->reject();
-                else
-                    modal->close();
-            }
-        });
-        timer_.start(5);
-    }
-    const std::vector<std::string>& seen() const { return seen_; }
-
-private:
-    QTimer timer_;
-    std::vector<std::string> seen_;
-};
-
 // Records the longest time the UI thread went without running a 10 ms timer.
 class StallMeter {
 public:
@@ -187,7 +160,8 @@ TEST_F(Fault, ThousandConnectDisconnectCyclesLeaveNothingBehind)
     TALVERO_SET_UP(start_module(s));
     open_window(Timings{}.scaled(0.05));
     choose(sim->device_path());
-    BoxCatcher boxes;
+    // A failed open would show a box: it is closed and its text kept, so the test fails on it.
+    test::MessageBoxes boxes(test::MessageBoxes::Catch::every_dialog);
     QCoreApplication::processEvents();
 
     const auto fds_before_list = test::open_descriptors();
@@ -214,7 +188,7 @@ TEST_F(Fault, ThousandConnectDisconnectCyclesLeaveNothingBehind)
     QTest::qWait(300);  // a second line from any reader would show by now
 
     const auto l = lines();
-    EXPECT_TRUE(boxes.seen().empty()) << boxes.seen().front();
+    EXPECT_TRUE(boxes.seen().empty()) << boxes.texts();
     EXPECT_EQ(count_lines(l, "[INFO] Connected to " + sim->device_path() + " @ 115200"), cycles);
     EXPECT_EQ(count_lines(l, "[INFO] Disconnected"), cycles);
     EXPECT_EQ(count_lines(l, stopped), cycles);

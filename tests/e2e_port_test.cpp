@@ -16,7 +16,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -75,15 +74,12 @@ protected:
     void connect_to_module()
     {
         choose_port(port, "115200");
-        // A refused open shows a box: answer it, so the test fails instead of waiting.
-        std::string refused;
-        QPointer<QTimer> watcher = test::answer_next_modal([&refused](QWidget* w) {
-            refused = console::from_qt(w->windowTitle());
-            if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-        });
-        click(c().connect_btn);
-        delete watcher.data();
-        ASSERT_EQ(refused, "");
+        {
+            // A refused open shows a box: it is closed, so the test fails instead of waiting.
+            const test::MessageBoxes boxes(test::MessageBoxes::Catch::every_dialog);
+            click(c().connect_btn);
+            ASSERT_EQ(boxes.texts(), "");
+        }
         ASSERT_TRUE(log_has("[INFO] Connected to " + port + " @ 115200"));
     }
     void manual(const char* cmd)
@@ -142,13 +138,7 @@ TEST_F(ModulePort, HttpSequence)
 {
     connect_to_module();
     const std::string url = "http://example.com";
-    test::answer_next_modal([url](QWidget* w) {
-        auto* d = qobject_cast<QInputDialog*>(w);
-        ASSERT_TRUE(d);
-        d->setTextValue(console::to_qt(url));
-        test::answer_next_prompt("iot.test");
-        d->accept();
-    });
+    test::answer_http_prompts(url, "iot.test");
     click(c().http_btn);
     ASSERT_TRUE(log_has("[INFO] HTTP sequence complete.", 120s));
     const auto l = lines();

@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -89,13 +88,7 @@ protected:
     }
     void start_http(const std::string& url, const std::string& apn)
     {
-        test::answer_next_modal([url, apn](QWidget* w) {
-            auto* d = qobject_cast<QInputDialog*>(w);
-            ASSERT_TRUE(d);
-            d->setTextValue(console::to_qt(url));
-            test::answer_next_prompt(apn);
-            d->accept();
-        });
+        test::answer_http_prompts(url, apn);
         click(c().http_btn);
     }
 

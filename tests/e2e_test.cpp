@@ -12,9 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QInputDialog>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -163,39 +161,15 @@ TEST_F(EndToEnd, CancellingTheApnPromptSendsNothing)
     EXPECT_EQ(wire(), (std::vector<std::string>{"AT", "ATE0", "AT+CPIN?", "AT+CSQ"}));
 }
 
-// Types text into the next prompt and accepts it, then records and closes the message
-// box that refuses it.
-struct Refusal {
-    std::string title, text;
-};
-std::shared_ptr<Refusal> answer_prompt_expecting_refusal(const QString& typed,
-                                                         std::chrono::milliseconds timeout)
-{
-    auto seen = std::make_shared<Refusal>();
-    test::answer_next_modal(
-        [seen, typed](QWidget* w) {
-            auto* d = qobject_cast<QInputDialog*>(w);
-            ASSERT_TRUE(d);
-            d->setTextValue(typed);
-            test::answer_next_modal([seen](QWidget* box) {
-                if (auto* mb = qobject_cast<QMessageBox*>(box)) {
-                    seen->title = console::from_qt(mb->windowTitle());
-                    seen->text = console::from_qt(mb->text());
-                    mb->accept();
-                }
-            });
-            d->accept();
-        },
-        timeout);
-    return seen;
-}
-
 TEST_F(EndToEnd, ApnWithADoubleQuoteIsRefused)
 {
     TALVERO_SET_UP(start(fast_module(), 0.1));
-    const auto refused = answer_prompt_expecting_refusal(QStringLiteral("inter\"net"), 30s);
+    const test::MessageBoxes boxes;  // the box that refuses the typed text
+    test::answer_next_prompt("inter\"net", nullptr, nullptr, 30s);
     click(c().connect_gsm_btn);
     ASSERT_TRUE(log_has("[INFO] APN entry cancelled."));
+    const auto refused = boxes.first();
+    ASSERT_TRUE(refused);
     EXPECT_EQ(refused->title, "Invalid APN");
     EXPECT_EQ(refused->text, "The APN must not contain a double quote (\").");
     QTest::qWait(300);
@@ -487,9 +461,11 @@ TEST_F(EndToEnd, LongBodyIsReadByHandInWindows)
 TEST_F(EndToEnd, UrlWithALineBreakIsRefusedBeforeAnythingIsSent)
 {
     TALVERO_SET_UP(start(fast_module(), 0.1));
-    const auto refused = answer_prompt_expecting_refusal(QStringLiteral("http://x\rAT+CFUN=0"), 10s);
+    const test::MessageBoxes boxes;  // the box that refuses the typed text
+    test::answer_next_prompt("http://x\rAT+CFUN=0");
     click(c().http_btn);
-    ASSERT_TRUE(wait_until([&] { return !refused->title.empty(); }, 10s));
+    const auto refused = boxes.first(10s);
+    ASSERT_TRUE(refused);
     EXPECT_EQ(refused->title, "Invalid URL");
     EXPECT_EQ(refused->text, "The URL must not contain the control character U+000D.");
     QTest::qWait(300);

@@ -1,12 +1,10 @@
 #pragma once
-// The HTTP sequence through the real window: its two prompts answered, the command lines
-// it sends, and what the module's record says of them. Shared by the end-to-end tests.
+// The HTTP sequence through the real window: the command lines it sends, and what the
+// module's record says of them (its two prompts: window_support/modal.h). Shared by the
+// end-to-end tests.
 
-#include "console/qt_text.h"
 #include "tests/window_support/modal.h"
 #include "tools/modem/modem_sim.h"
-
-#include <QInputDialog>
 
 #include <gtest/gtest.h>
 
@@ -80,20 +78,6 @@ inline std::string result_line(int status, const std::string& body)
 inline std::string answered(const std::string& cmd, const std::string& how = "OK")
 {
     return (how == "OK" ? "[INFO] '" : "[WARN] '") + cmd + "' " + ARROW + " " + how + " (attempt 1)";
-}
-
-inline void answer_http_prompts(const std::string& url, const std::string& apn)
-{
-    // The two prompts come one after the other; answer the second once the first is done.
-    answer_next_modal([url, apn](QWidget* w) {
-        auto* d = qobject_cast<QInputDialog*>(w);
-        ASSERT_TRUE(d);
-        EXPECT_EQ(console::from_qt(d->windowTitle()), "HTTP URL");
-        EXPECT_EQ(console::from_qt(d->labelText()), "Enter full URL (http://...):");
-        d->setTextValue(console::to_qt(url));
-        answer_next_prompt(apn);
-        d->accept();
-    });
 }
 
 }  // namespace talvero::test
