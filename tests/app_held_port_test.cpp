@@ -180,7 +180,7 @@ TEST_P(HeldPort, ConnectSaysWhichOtherProgramHasThePort)
     if (!hc.other) {
         EXPECT_EQ(box, "");
         ASSERT_TRUE(log_has(connected));
-        QTest::qWait(300);
+        test::let_stragglers_arrive(300ms);
         EXPECT_EQ(warn_lines(), 0u) << joined(lines());
         click(c().disconnect_btn);
         return;
@@ -193,7 +193,7 @@ TEST_P(HeldPort, ConnectSaysWhichOtherProgramHasThePort)
                                     ": what it sends reaches the module too, and what it reads never "
                                     "reaches this log.";
         ASSERT_TRUE(log_has(warning)) << joined(lines());
-        QTest::qWait(100);
+        test::let_stragglers_arrive(100ms);
         EXPECT_EQ(warn_lines(), 1u);
         const auto l = lines();
         EXPECT_LT(test::index_of(l, connected), test::index_of(l, warning));
@@ -211,7 +211,7 @@ TEST_P(HeldPort, ConnectSaysWhichOtherProgramHasThePort)
         EXPECT_NE(box.find("stop it with \"sudo systemctl stop ModemManager\""), std::string::npos) << box;
         EXPECT_EQ(box.find("port_holder"), std::string::npos) << box;
     }
-    QTest::qWait(150);
+    test::let_stragglers_arrive(150ms);
     EXPECT_TRUE(lines().empty()) << joined(lines());
     EXPECT_TRUE(c().connect_btn->isEnabled());
 }

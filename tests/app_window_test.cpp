@@ -204,7 +204,7 @@ TEST_F(Window, ConnectFailureShowsTheSystemText)
 #endif
     expect_state(false);
     EXPECT_EQ(app->status_var(), QStringLiteral("Disconnected"));
-    QTest::qWait(150);
+    test::let_stragglers_arrive(150ms);
     EXPECT_TRUE(lines().empty());
 }
 
@@ -276,7 +276,7 @@ TEST_F(Window, HangUpLogsReadErrorOnceAndKeepsTheConnectionState)
     ASSERT_TRUE(log_has("[INFO] Connected to " + pty.slave_path() + " @ 115200"));
     pty.hang_up();
     ASSERT_TRUE(log_has("[INFO] Reader thread stopped"));
-    QTest::qWait(300);
+    test::let_stragglers_arrive(300ms);
     const auto l = lines();
     std::size_t errors = 0;
     long error_at = -1;
@@ -310,7 +310,7 @@ TEST_F(Window, DisconnectThenConnectAtOnceGivesAWorkingNewReader)
     ASSERT_TRUE(wait_until([&] { return count_lines(lines(), "[INFO] Reader thread stopped") == 1; }, 3s));
     QTest::mouseClick(c().disconnect_btn, Qt::LeftButton);
     ASSERT_TRUE(wait_until([&] { return count_lines(lines(), "[INFO] Reader thread stopped") == 2; }, 3s));
-    QTest::qWait(200);
+    test::let_stragglers_arrive(200ms);
     EXPECT_EQ(count_lines(lines(), "[INFO] Reader thread stopped"), 2u);
     EXPECT_EQ(count_lines(lines(), "[RX] RDY"), 1u);
 }

@@ -185,7 +185,7 @@ TEST_F(Fault, ThousandConnectDisconnectCyclesLeaveNothingBehind)
     const std::string stopped = "[INFO] Reader thread stopped";
     ASSERT_TRUE(wait_until([&] { return count_lines(lines(), stopped) >= cycles; }, 60s))
         << count_lines(lines(), stopped) << " of " << cycles << " readers reported stopping";
-    QTest::qWait(300);  // a second line from any reader would show by now
+    test::let_stragglers_arrive(300ms);  // a second line from any reader would show by now
 
     const auto l = lines();
     EXPECT_TRUE(boxes.seen().empty()) << boxes.texts();
@@ -286,7 +286,7 @@ TEST_F(Fault, HangUpDuringAWaitEndsTheWaitAsWritten)
     const double waited = ms_between(hung, Clock::now());
     ASSERT_TRUE(wait_until([&] { return count_prefixed(lines(), "[ERROR] Failed to send: ") == 1; }, 5s));
     ASSERT_TRUE(log_has("[INFO] Reader thread stopped"));
-    QTest::qWait(4 * t.attempt_timeout.count());  // nothing more may come
+    test::let_stragglers_arrive(4 * t.attempt_timeout);
 
     const auto l = lines();
     EXPECT_EQ(count_prefixed(l, "[ERROR] Read error: "), 1u);
@@ -316,7 +316,7 @@ TEST_F(Fault, HangUpDuringAWaitEndsTheWaitAsWritten)
                 l[static_cast<std::size_t>(read_error)].c_str(), l[static_cast<std::size_t>(failed)].c_str());
 
     click(c().disconnect_btn);
-    QTest::qWait(200);
+    test::let_stragglers_arrive(200ms);
     EXPECT_EQ(count_lines(lines(), "[INFO] Reader thread stopped"), 1u);
 }
 
@@ -343,7 +343,7 @@ TEST_F(Fault, HangUpDuringAWriteFailsTheSendOnce)
             return queued > 0;
         },
         5s));
-    QTest::qWait(200);
+    test::let_stragglers_arrive(200ms);  // the write stays stuck: the line takes no more
     ::ioctl(pty.master(), FIONREAD, &queued);
     ASSERT_LT(queued, command.size());
     ASSERT_EQ(count_prefixed(lines(), "[TX] "), 0u);
@@ -353,7 +353,7 @@ TEST_F(Fault, HangUpDuringAWriteFailsTheSendOnce)
     ASSERT_TRUE(wait_until([&] { return count_prefixed(lines(), "[ERROR] Failed to send: ") == 1; }, 10s));
     const double ended = ms_between(hung, Clock::now());
     ASSERT_TRUE(log_has("[INFO] Reader thread stopped"));
-    QTest::qWait(1000);
+    test::let_stragglers_arrive(1000ms);
 
     const auto l = lines();
     EXPECT_EQ(count_prefixed(l, "[ERROR] Failed to send: "), 1u);
@@ -458,7 +458,7 @@ TEST_F(Fault, ClosingWhileBringUpHttpAndAManualCommandRunEndsAtOnce)
     EXPECT_EQ(kv["lines_at_close"], kv["lines_at_destroy"]);
 
     // The wire: all three were under way, and nothing went out once the close was handled.
-    std::this_thread::sleep_for(200ms);
+    test::let_stragglers_arrive(200ms);
     const auto rec = sim->record();
     std::vector<std::string> wire;
     std::size_t during = 0, after = 0;
@@ -648,7 +648,7 @@ TEST_F(Fault, ThreeWorkersTakeEveryPieceOfTheReaderExactlyOnce)
     sim->flood(scaled(2u << 20, 64u << 10), 3);
     ASSERT_TRUE(
         sim->wait_until([&](const sim::Record& r) { return r.results.size() >= 3u * commands; }, 120s));
-    std::this_thread::sleep_for(300ms);  // the last answers reach the reader
+    test::let_stragglers_arrive(300ms);  // the last answers reach the reader
     state.read_thread_stop = true;
     opened.port->close();
     reader.join();

@@ -141,7 +141,7 @@ TEST_P(HttpWithoutAppNetwork, EndsWithOneErrorLine)
     answer_http_prompts(URL, "internet");
     click(c().http_btn);
     ASSERT_TRUE(log_has(NO_APP_NETWORK, 60s));
-    QTest::qWait(300);
+    test::let_stragglers_arrive(300ms);
     auto expected = http_table(URL, "internet", AppNetwork::down);
     expected.resize(11);  // up to the activation
     EXPECT_EQ(wire(), expected);

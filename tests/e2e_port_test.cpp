@@ -171,7 +171,7 @@ TEST_F(ModulePort, UnplugLogsOneReadErrorThenReconnectWorks)
     manual("AT+UNPLUG");  // the module pulls its own cable
     ASSERT_TRUE(log_has_start("[ERROR] Read error: ", 10s));
     ASSERT_TRUE(log_has("[INFO] Reader thread stopped", 5s));
-    QTest::qWait(500);
+    test::let_stragglers_arrive(500ms);
     EXPECT_EQ(count_starting("[ERROR] Read error: "), 1u);
     EXPECT_EQ(count_lines(lines(), "[INFO] Reader thread stopped"), 1u);
     // The connection stays until the operator ends it.

@@ -157,7 +157,7 @@ TEST_F(EndToEnd, CancellingTheApnPromptSendsNothing)
     test::answer_next_prompt(std::nullopt, nullptr, nullptr, 30s);
     click(c().connect_gsm_btn);
     ASSERT_TRUE(log_has("[INFO] APN entry cancelled.", 30s));
-    QTest::qWait(300);
+    test::let_stragglers_arrive(300ms);
     EXPECT_EQ(wire(), (std::vector<std::string>{"AT", "ATE0", "AT+CPIN?", "AT+CSQ"}));
 }
 
@@ -172,7 +172,7 @@ TEST_F(EndToEnd, ApnWithADoubleQuoteIsRefused)
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->title, "Invalid APN");
     EXPECT_EQ(refused->text, "The APN must not contain a double quote (\").");
-    QTest::qWait(300);
+    test::let_stragglers_arrive(300ms);
     EXPECT_EQ(wire().back(), "AT+CSQ");
     EXPECT_FALSE(contains_line(lines(), "[INFO] APN set to inter\"net"));
 }
@@ -229,7 +229,7 @@ TEST_F(EndToEnd, HttpActivationNeverReported)
         at = next;
     }
     EXPECT_LT(at, index_of(l, "[ERROR] Failed to activate PDP context."));
-    QTest::qWait(300);
+    test::let_stragglers_arrive(300ms);
     EXPECT_EQ(count_lines(wire(), "AT+CGACT=1,1"), 5u);
     EXPECT_EQ(count_lines(wire(), "AT+CGPADDR"), 0u);
 }
@@ -247,7 +247,7 @@ TEST_F(EndToEnd, HttpConnectionRefusedEndsTheSequence)
     const long warn = index_of(l, "[WARN] 'AT+SHCONN' " + ARROW + " ERROR (attempt 1)");
     EXPECT_GE(warn, 0);
     EXPECT_LT(warn, index_of(l, "[ERROR] HTTP connection failed (SHCONN ERROR)."));
-    QTest::qWait(300);
+    test::let_stragglers_arrive(300ms);
     EXPECT_EQ(wire().back(), "AT+SHCONN");
     EXPECT_FALSE(contains_line(l, "[INFO] HTTP sequence complete."));
 }
@@ -468,7 +468,7 @@ TEST_F(EndToEnd, UrlWithALineBreakIsRefusedBeforeAnythingIsSent)
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->title, "Invalid URL");
     EXPECT_EQ(refused->text, "The URL must not contain the control character U+000D.");
-    QTest::qWait(300);
+    test::let_stragglers_arrive(300ms);
     EXPECT_TRUE(wire().empty());
     EXPECT_EQ(lines().size(), 1u);  // only the connect line
 }

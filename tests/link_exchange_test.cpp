@@ -6,6 +6,7 @@
 #include "tests/support/log_sink.h"
 #include "tests/support/pty.h"
 #include "tests/support/set_up.h"
+#include "tests/support/waits.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +121,7 @@ TEST_P(ReplyCases, DecideTheOutcome)
     });
     link::AtExchange at(state, sink, fast());
     EXPECT_EQ(bool(at.send_at_wait_retry(c.cmd, c.wait_for, std::nullopt, 3)), c.result);
-    std::this_thread::sleep_for(60ms);  // let the module finish its last answer
+    test::let_stragglers_arrive(60ms);  // the module finishes its last answer
     EXPECT_EQ(sink.messages(), c.log);
     std::vector<std::string> queued;
     while (auto chunk = state.response_buffer.try_take()) queued.push_back(*chunk);
@@ -490,7 +491,7 @@ TEST_F(Exchange, SilentModuleExhaustsRetriesThenFailsToRecover)
     EXPECT_EQ(sink.messages(), expected);
 
     // The wire: 20 commands, then 10 probes, spaced by at least the configured wait and pause.
-    std::this_thread::sleep_for(50ms);
+    test::let_stragglers_arrive(50ms);
     const auto wire = module.lines();
     ASSERT_EQ(wire.size(), 30u);
     for (std::size_t i = 1; i < wire.size(); ++i) {
@@ -513,7 +514,7 @@ TEST_F(Exchange, AWaitTheWindowClosesDuringEndsWithoutRetriesOrProbes)
     const link::CommandOutcome waited = at.send_at_wait_retry("AT+CSQ", "OK", 60s);
     EXPECT_EQ(waited.outcome, link::Outcome::no_answer);
     EXPECT_EQ(sink.messages(), std::vector<std::string>{"[TX] AT+CSQ"});
-    std::this_thread::sleep_for(50ms);
+    test::let_stragglers_arrive(50ms);
     EXPECT_EQ(module.lines().size(), 1u);
 }
 
@@ -528,7 +529,7 @@ TEST_F(Exchange, TheWindowClosingDuringTheProbesEndsThemQuietly)
     const auto logged = sink.messages();
     ASSERT_FALSE(logged.empty());
     EXPECT_EQ(logged.back(), "[TX] AT");  // the first probe, and nothing after it
-    std::this_thread::sleep_for(50ms);
+    test::let_stragglers_arrive(50ms);
     EXPECT_EQ(module.lines().size(), 2u);
 }
 

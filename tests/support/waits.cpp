@@ -27,4 +27,9 @@ bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds tim
     return true;
 }
 
+void let_stragglers_arrive(std::chrono::milliseconds span)
+{
+    wait_until([] { return false; }, span);
+}
+
 }  // namespace talvero::test
