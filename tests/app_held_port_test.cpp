@@ -4,6 +4,7 @@
 // box names the holder or, when its descriptors cannot be seen, points at ModemManager.
 
 #include "console/open_advice.h"
+#include "tests/support/process.h"
 #include "tests/window_support/modal.h"
 #include "tests/window_support/window_fixture.h"
 
@@ -29,10 +30,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool running_as_root()
-{
-    return ::geteuid() == 0;
-}
+using test::running_as_root;
 
 std::string joined(const std::vector<std::string>& lines)
 {

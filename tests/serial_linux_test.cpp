@@ -1,18 +1,15 @@
 // The Linux serial backend against a real pseudo-terminal whose far end the test plays, and
 // the rule that tells a hang-up from a lost race.
 
-#include "console/open_advice.h"
 #include "serial/hang_up.h"
 #include "serial/serial_port.h"
 #include "tests/support/process.h"
+#include "tests/support/port_fixture.h"
 #include "tests/support/pty.h"
 #include "tests/support/set_up.h"
 #include "tests/support/waits.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -26,18 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-class SerialPosix : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        TALVERO_SET_UP(test::require(pty));
-        auto opened = serial::open_serial_port(pty.slave_path(), 115200);
-        ASSERT_TRUE(opened.port) << opened.error;
-        port = opened.port;
-    }
-    test::Pty pty;
-    std::shared_ptr<serial::SerialPort> port;
-};
+class SerialPosix : public test::PortOnPty {};
 
 TEST_F(SerialPosix, OpensEveryLineRateAndRefusesOthers)
 {
@@ -215,11 +201,6 @@ TEST_F(SerialPosix, ClosingReleasesTheDescriptor)
 
 // Root may open a device that is held exclusively, so these only mean something as an
 // ordinary user, which is how operators run the program.
-bool running_as_root()
-{
-    return ::geteuid() == 0;
-}
-
 TEST_F(SerialPosix, ReconnectsWhileTheFarEndKeepsTheLineUp)
 {
     // The pseudo-terminal outlives our close, as every simulated module's does (and a
@@ -232,34 +213,6 @@ TEST_F(SerialPosix, ReconnectsWhileTheFarEndKeepsTheLineUp)
     }
     pty.write("still there");
     EXPECT_EQ(port->read(1024, {500ms, 20ms}).bytes, "still there");
-}
-
-TEST_F(SerialPosix, ASecondOpenWhileConnectedIsRefusedAndNamesTheHolder)
-{
-    if (running_as_root()) GTEST_SKIP() << "root is exempt from exclusive access";
-    auto second = serial::open_serial_port(pty.slave_path(), 115200);
-    ASSERT_FALSE(second.port);
-    EXPECT_EQ(second.error, "Could not open " + pty.slave_path() + ": Device or resource busy");
-    EXPECT_EQ(second.failure.kind, serial::OpenFailure::Kind::busy);
-    // This very process holds it, and the window's advice names it.
-    const std::string advice = console::open_failure_advice(second.failure);
-    EXPECT_NE(advice.find("(pid " + std::to_string(::getpid()) + ")"), std::string::npos) << advice;
-    EXPECT_NE(advice.find("Close it, then press Connect again."), std::string::npos) << advice;
-}
-
-TEST_F(SerialPosix, PermissionDeniedSaysWhoMayOpenTheDevice)
-{
-    if (running_as_root()) GTEST_SKIP() << "root is exempt from file permissions";
-    port->close();
-    ASSERT_EQ(::chmod(pty.slave_path().c_str(), 0), 0);
-    auto denied = serial::open_serial_port(pty.slave_path(), 115200);
-    ::chmod(pty.slave_path().c_str(), 0620);
-    ASSERT_FALSE(denied.port);
-    EXPECT_EQ(denied.error, "Could not open " + pty.slave_path() + ": Permission denied");
-    ASSERT_EQ(denied.failure.kind, serial::OpenFailure::Kind::access_denied);
-    const std::string advice = console::open_failure_advice(denied.failure);
-    EXPECT_EQ(advice.rfind("\n\n", 0), 0u) << advice;
-    EXPECT_NE(advice.find("(permissions 0000)"), std::string::npos) << advice;
 }
 
 // Forms a lost line takes that a pseudo-terminal does not show on demand (EIO, a driver

@@ -42,6 +42,11 @@ std::vector<std::string> open_descriptors()
     return out;
 }
 
+bool running_as_root()
+{
+    return ::geteuid() == 0;
+}
+
 }  // namespace talvero::test
 
 #endif

@@ -16,6 +16,9 @@ std::vector<std::string> open_descriptors();
 // The process's peak resident memory (VmHWM) in KiB, or -1.
 long peak_rss_kb();
 
+// Root is exempt from a device's exclusive flag and its permissions.
+bool running_as_root();
+
 }  // namespace talvero::test
 
 #endif
