@@ -18,7 +18,7 @@
 #include "tools/modem/program/options.h"
 #include "tools/modem/program/owner.h"
 #include "tools/modem/program/session_log.h"
-#include "tools/modem/read_file.h"
+#include "tools/modem/base/read_file.h"
 
 namespace {
 

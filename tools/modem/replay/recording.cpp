@@ -1,7 +1,7 @@
 #include "tools/modem/replay/recording.h"
 
-#include "tools/modem/at_text.h"
-#include "tools/modem/read_file.h"
+#include "tools/modem/base/at_text.h"
+#include "tools/modem/base/read_file.h"
 #include "tools/modem/replay/line_shapes.h"
 #include "tools/modem/replay/transcript.h"
 #include "tools/modem/replay/window_log.h"

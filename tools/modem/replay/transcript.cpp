@@ -1,6 +1,6 @@
 #include "tools/modem/replay/transcript.h"
 
-#include "tools/modem/at_text.h"
+#include "tools/modem/base/at_text.h"
 #include "tools/modem/replay/line_shapes.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tools/modem/read_file.h"
+#include "tools/modem/base/read_file.h"
 
 #include <cerrno>
 #include <cstring>
