@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows build (scripts/build-windows) under Wine against the Linux simulated
 # module, reached through a Wine COM port mapped to the module's pseudo-terminal:
-#   1. text_test.exe and window_test.exe (offscreen);
+#   1. the text tests (text_utf8, console_log_format, link_text, procedures_text) and
+#      app_window_test.exe (offscreen);
 #   2. e2e_port_test.exe on COM7: the port is listed, connect, a manual command, the
 #      bring-up, the HTTP sequence, the cable pulled and a reconnect;
 #   3. talvero.exe itself on the windows platform on Xvfb: the window with its title,
@@ -16,7 +17,8 @@ source "$root/scripts/common.sh"
 bin="${BUILD_DIR:-$root/build-windows-qt}/bin"
 screenshot=
 [ "${1:-}" = "--screenshot" ] && screenshot=$(realpath -m "$2")
-for exe in talvero.exe text_test.exe window_test.exe e2e_port_test.exe; do
+text_tests=(text_utf8_test console_log_format_test link_text_test procedures_text_test)
+for exe in talvero.exe "${text_tests[@]/%/.exe}" app_window_test.exe e2e_port_test.exe; do
     [ -f "$bin/$exe" ] || { echo "wine-program-test: $bin/$exe missing; run scripts/build-windows" >&2; exit 1; }
 done
 need_packages wine wine64 xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
@@ -88,9 +90,11 @@ timeout 20 wineserver -k >/dev/null 2>&1 || true
 wine --version
 
 cd "$bin"
-echo "wine-program-test: text_test.exe, window_test.exe (offscreen)"
-check "text_test.exe passed" run_exe text_test text_test.exe
-check "window_test.exe passed" run_exe window_test window_test.exe
+echo "wine-program-test: the text tests, app_window_test.exe (offscreen)"
+for t in "${text_tests[@]}"; do
+    check "$t.exe passed" run_exe "$t" "$t.exe"
+done
+check "app_window_test.exe passed" run_exe app_window_test app_window_test.exe
 
 echo "wine-program-test: e2e_port_test.exe on COM7"
 export TALVERO_TEST_PORT=COM7

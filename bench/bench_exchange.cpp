@@ -8,7 +8,7 @@
 #include "link/link_state.h"
 #include "link/reader.h"
 #include "serial/serial_port.h"
-#include "tools/modem_sim.h"
+#include "tools/modem/modem_sim.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -6,7 +6,7 @@
 #include "link/reader.h"
 #include "serial/serial_port.h"
 #include "text/utf8.h"
-#include "tools/modem_sim.h"
+#include "tools/modem/modem_sim.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "tests/support.h"
+#include "tests/support/log_sink.h"
+#include "tests/support/process.h"
 // What the benchmarks share: clocks and percentiles, an event loop that runs until a
 // condition holds (the UI thread then sleeps in the loop as it does in the program, instead
 // of polling), prompt answering, and the result rows bench/run.sh turns into its table.
 
 #include "link/link_state.h"
-#include "tools/modem_sim.h"
+#include "tools/modem/modem_sim.h"
 
 #include <atomic>
 #include <chrono>

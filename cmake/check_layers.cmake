@@ -5,7 +5,8 @@
 # same arrows for its check of the links.
 #
 # An include names a folder by its first part, in quotes or in angle brackets
-# (<console/log_view.h> finds the same file through the same include path). A path that
+# (<console/log_view.h> finds the same file through the same include path), or by its first
+# two where a layer is a folder inside one that is no layer (tools/modem/). A path that
 # begins with "../", and a quoted one that names a file beside the including one, is taken
 # from the including file's folder, as the compiler takes it; any other from the top of the
 # tree, with its ".." undone. Tests, benchmarks and fuzzers are no layers and may include all.
@@ -13,10 +14,18 @@
 cmake_policy(VERSION 3.25)
 
 # One line of a layers file: a folder and the folders it uses, each listed on a line above.
+# A layer may lie inside a folder that is no layer (tools/modem), never inside another layer.
 macro(talvero_layer folder)
     if("${folder}" IN_LIST layers)
         message(FATAL_ERROR "layers: ${folder} is listed twice")
     endif()
+    foreach(_talvero_other IN LISTS layers)
+        string(FIND "${folder}/" "${_talvero_other}/" _talvero_in)
+        string(FIND "${_talvero_other}/" "${folder}/" _talvero_holds)
+        if(_talvero_in EQUAL 0 OR _talvero_holds EQUAL 0)
+            message(FATAL_ERROR "layers: ${folder} and ${_talvero_other} lie one inside the other")
+        endif()
+    endforeach()
     foreach(_talvero_used ${ARGN})
         if(NOT _talvero_used IN_LIST layers)
             message(FATAL_ERROR
@@ -32,6 +41,20 @@ macro(talvero_read_layers file)
     set(layers "")
     include(${file})
 endmacro()
+
+# The folder a path of the tree (from its top) belongs to: the layer it lies in, or else its
+# first part.
+function(talvero_folder_of path out)
+    foreach(layer IN LISTS layers)
+        string(FIND "${path}/" "${layer}/" at)
+        if(at EQUAL 0)
+            set(${out} ${layer} PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    string(REGEX MATCH "^[^/]*" first "${path}")
+    set(${out} ${first} PARENT_SCOPE)
+endfunction()
 
 if(NOT CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     return()
@@ -92,7 +115,7 @@ foreach(layer IN LISTS layers)
                 list(APPEND wrong "${rel}: ${line} (leaves the source tree)")
                 continue()
             endif()
-            string(REGEX MATCH "^[^/]*" folder "${target}")
+            talvero_folder_of(${target} folder)
             if(NOT target MATCHES "/" OR NOT folder IN_LIST folders OR folder STREQUAL layer)
                 continue()  # not one of the project's folders, or this layer's own
             endif()

@@ -16,4 +16,5 @@ talvero_layer(console     explain serial ports text)
 talvero_layer(app         console procedures link serial ports text)
 # The simulated module uses nothing of the program; the Windows smoke program only the
 # serial facility.
-talvero_layer(tools       serial)
+talvero_layer(tools/modem)
+talvero_layer(tools/win_smoke serial)

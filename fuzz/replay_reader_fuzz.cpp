@@ -6,7 +6,7 @@
 // answer, and the recording then ends.
 
 #include "fuzz/fuzz_check.h"
-#include "tools/replay.h"
+#include "tools/modem/replay/player.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -38,7 +38,7 @@ void release_exclusive(int fd)
     [[maybe_unused]] const int rc = ::ioctl(fd, TIOCNXCL);
 }
 
-// The termios constant of each of kLineRates (serial_posix_test opens every one).
+// The termios constant of each of kLineRates (serial_linux_test opens every one).
 speed_t speed_for(std::uint32_t baud, bool& ok)
 {
     struct Entry {

@@ -1,4 +1,4 @@
-// Helper for fault_test: the program as app/main.cpp runs it, driven from inside. It
+// Helper for e2e_fault_test: the program as app/main.cpp runs it, driven from inside. It
 // connects to the device given on the command line, starts a bring-up, an HTTP sequence and
 // a manual command, has the window closed while all three wait on the module, and ends
 // with std::_Exit after the event loop. It prints "key value" lines for the test:
@@ -9,12 +9,15 @@
 
 #include "app/talvero_app.h"
 #include "console/qt_text.h"
-#include "tests/support.h"
+#include "tests/support/lines.h"
+#include "tests/support/waits.h"
+#include "tests/window_support/events.h"
+#include "tests/window_support/modal.h"
+#include "tests/window_support/view.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -76,6 +79,7 @@ int main(int argc, char** argv)
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
+    talvero::test::run_events_while_waiting();
     QApplication::setQuitOnLastWindowClosed(false);
 
     auto* root = new QWidget;
@@ -123,13 +127,7 @@ int main(int argc, char** argv)
     click(c.connect_gsm_btn);
     step("bring-up polling the signal", "[INFO] Signal RSSI: 99", 60s);
 
-    talvero::test::answer_next_modal([](QWidget* w) {
-        auto* d = qobject_cast<QInputDialog*>(w);
-        if (!d) return;
-        d->setTextValue(QStringLiteral("http://example.com"));
-        talvero::test::answer_next_prompt("internet");
-        d->accept();
-    });
+    talvero::test::answer_http_prompts("http://example.com", "internet");
     click(c.http_btn);
     step("HTTP waiting for the attach", "[TX] AT+CGATT=1", 90s);
 

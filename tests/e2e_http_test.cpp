@@ -4,10 +4,9 @@
 // too soon after the result, a body length refused.
 
 #include "app/talvero_app.h"
-#include "tests/http_fixture.h"
-#include "tests/module_window_fixture.h"
-#include "tests/support.h"
-#include "tools/modem_sim.h"
+#include "tests/window_support/http_fixture.h"
+#include "tests/window_support/module_window_fixture.h"
+#include "tools/modem/modem_sim.h"
 
 #include <QTest>
 
@@ -142,7 +141,7 @@ TEST_P(HttpWithoutAppNetwork, EndsWithOneErrorLine)
     answer_http_prompts(URL, "internet");
     click(c().http_btn);
     ASSERT_TRUE(log_has(NO_APP_NETWORK, 60s));
-    QTest::qWait(300);
+    test::let_stragglers_arrive(300ms);
     auto expected = http_table(URL, "internet", AppNetwork::down);
     expected.resize(11);  // up to the activation
     EXPECT_EQ(wire(), expected);

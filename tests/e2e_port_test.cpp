@@ -11,12 +11,11 @@
 #include "app/talvero_app.h"
 #include "console/qt_text.h"
 #include "ports/port_list.h"
-#include "tests/support.h"
-#include "tests/window_fixture.h"
+#include "tests/window_support/modal.h"
+#include "tests/window_support/window_fixture.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -75,15 +74,12 @@ protected:
     void connect_to_module()
     {
         choose_port(port, "115200");
-        // A refused open shows a box: answer it, so the test fails instead of waiting.
-        std::string refused;
-        QPointer<QTimer> watcher = test::answer_next_modal([&refused](QWidget* w) {
-            refused = console::from_qt(w->windowTitle());
-            if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-        });
-        click(c().connect_btn);
-        delete watcher.data();
-        ASSERT_EQ(refused, "");
+        {
+            // A refused open shows a box: it is closed, so the test fails instead of waiting.
+            const test::MessageBoxes boxes(test::MessageBoxes::Catch::every_dialog);
+            click(c().connect_btn);
+            ASSERT_EQ(boxes.texts(), "");
+        }
         ASSERT_TRUE(log_has("[INFO] Connected to " + port + " @ 115200"));
     }
     void manual(const char* cmd)
@@ -142,13 +138,7 @@ TEST_F(ModulePort, HttpSequence)
 {
     connect_to_module();
     const std::string url = "http://example.com";
-    test::answer_next_modal([url](QWidget* w) {
-        auto* d = qobject_cast<QInputDialog*>(w);
-        ASSERT_TRUE(d);
-        d->setTextValue(console::to_qt(url));
-        test::answer_next_prompt("iot.test");
-        d->accept();
-    });
+    test::answer_http_prompts(url, "iot.test");
     click(c().http_btn);
     ASSERT_TRUE(log_has("[INFO] HTTP sequence complete.", 120s));
     const auto l = lines();
@@ -181,7 +171,7 @@ TEST_F(ModulePort, UnplugLogsOneReadErrorThenReconnectWorks)
     manual("AT+UNPLUG");  // the module pulls its own cable
     ASSERT_TRUE(log_has_start("[ERROR] Read error: ", 10s));
     ASSERT_TRUE(log_has("[INFO] Reader thread stopped", 5s));
-    QTest::qWait(500);
+    test::let_stragglers_arrive(500ms);
     EXPECT_EQ(count_starting("[ERROR] Read error: "), 1u);
     EXPECT_EQ(count_lines(lines(), "[INFO] Reader thread stopped"), 1u);
     // The connection stays until the operator ends it.

@@ -4,16 +4,15 @@
 
 #include "app/talvero_app.h"
 #include "console/qt_text.h"
-#include "tests/support.h"
-#include "tests/http_fixture.h"
-#include "tests/module_window_fixture.h"
-#include "tools/modem_sim.h"
+#include "tests/support/log_sink.h"
+#include "tests/window_support/modal.h"
+#include "tests/window_support/http_fixture.h"
+#include "tests/window_support/module_window_fixture.h"
+#include "tools/modem/modem_sim.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QInputDialog>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -158,46 +157,22 @@ TEST_F(EndToEnd, CancellingTheApnPromptSendsNothing)
     test::answer_next_prompt(std::nullopt, nullptr, nullptr, 30s);
     click(c().connect_gsm_btn);
     ASSERT_TRUE(log_has("[INFO] APN entry cancelled.", 30s));
-    QTest::qWait(300);
+    test::let_stragglers_arrive(300ms);
     EXPECT_EQ(wire(), (std::vector<std::string>{"AT", "ATE0", "AT+CPIN?", "AT+CSQ"}));
-}
-
-// Types text into the next prompt and accepts it, then records and closes the message
-// box that refuses it.
-struct Refusal {
-    std::string title, text;
-};
-std::shared_ptr<Refusal> answer_prompt_expecting_refusal(const QString& typed,
-                                                         std::chrono::milliseconds timeout)
-{
-    auto seen = std::make_shared<Refusal>();
-    test::answer_next_modal(
-        [seen, typed](QWidget* w) {
-            auto* d = qobject_cast<QInputDialog*>(w);
-            ASSERT_TRUE(d);
-            d->setTextValue(typed);
-            test::answer_next_modal([seen](QWidget* box) {
-                if (auto* mb = qobject_cast<QMessageBox*>(box)) {
-                    seen->title = console::from_qt(mb->windowTitle());
-                    seen->text = console::from_qt(mb->text());
-                    mb->accept();
-                }
-            });
-            d->accept();
-        },
-        timeout);
-    return seen;
 }
 
 TEST_F(EndToEnd, ApnWithADoubleQuoteIsRefused)
 {
     TALVERO_SET_UP(start(fast_module(), 0.1));
-    const auto refused = answer_prompt_expecting_refusal(QStringLiteral("inter\"net"), 30s);
+    const test::MessageBoxes boxes;  // the box that refuses the typed text
+    test::answer_next_prompt("inter\"net", nullptr, nullptr, 30s);
     click(c().connect_gsm_btn);
     ASSERT_TRUE(log_has("[INFO] APN entry cancelled."));
+    const auto refused = boxes.first();
+    ASSERT_TRUE(refused);
     EXPECT_EQ(refused->title, "Invalid APN");
     EXPECT_EQ(refused->text, "The APN must not contain a double quote (\").");
-    QTest::qWait(300);
+    test::let_stragglers_arrive(300ms);
     EXPECT_EQ(wire().back(), "AT+CSQ");
     EXPECT_FALSE(contains_line(lines(), "[INFO] APN set to inter\"net"));
 }
@@ -254,7 +229,7 @@ TEST_F(EndToEnd, HttpActivationNeverReported)
         at = next;
     }
     EXPECT_LT(at, index_of(l, "[ERROR] Failed to activate PDP context."));
-    QTest::qWait(300);
+    test::let_stragglers_arrive(300ms);
     EXPECT_EQ(count_lines(wire(), "AT+CGACT=1,1"), 5u);
     EXPECT_EQ(count_lines(wire(), "AT+CGPADDR"), 0u);
 }
@@ -272,7 +247,7 @@ TEST_F(EndToEnd, HttpConnectionRefusedEndsTheSequence)
     const long warn = index_of(l, "[WARN] 'AT+SHCONN' " + ARROW + " ERROR (attempt 1)");
     EXPECT_GE(warn, 0);
     EXPECT_LT(warn, index_of(l, "[ERROR] HTTP connection failed (SHCONN ERROR)."));
-    QTest::qWait(300);
+    test::let_stragglers_arrive(300ms);
     EXPECT_EQ(wire().back(), "AT+SHCONN");
     EXPECT_FALSE(contains_line(l, "[INFO] HTTP sequence complete."));
 }
@@ -486,12 +461,14 @@ TEST_F(EndToEnd, LongBodyIsReadByHandInWindows)
 TEST_F(EndToEnd, UrlWithALineBreakIsRefusedBeforeAnythingIsSent)
 {
     TALVERO_SET_UP(start(fast_module(), 0.1));
-    const auto refused = answer_prompt_expecting_refusal(QStringLiteral("http://x\rAT+CFUN=0"), 10s);
+    const test::MessageBoxes boxes;  // the box that refuses the typed text
+    test::answer_next_prompt("http://x\rAT+CFUN=0");
     click(c().http_btn);
-    ASSERT_TRUE(wait_until([&] { return !refused->title.empty(); }, 10s));
+    const auto refused = boxes.first(10s);
+    ASSERT_TRUE(refused);
     EXPECT_EQ(refused->title, "Invalid URL");
     EXPECT_EQ(refused->text, "The URL must not contain the control character U+000D.");
-    QTest::qWait(300);
+    test::let_stragglers_arrive(300ms);
     EXPECT_TRUE(wire().empty());
     EXPECT_EQ(lines().size(), 1u);  // only the connect line
 }

@@ -20,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/modem_sim.h"
+#include "tests/support/module.h"
+#include "tests/support/set_up.h"
+#include "tests/support/wire.h"
+#include "tools/modem/modem_sim.h"
 
 namespace {
 
@@ -28,6 +31,8 @@ using namespace std::chrono_literals;
 using talvero::sim::Clock;
 using talvero::sim::ModemSim;
 using talvero::sim::Scenario;
+using talvero::test::start_or_skip;
+using talvero::test::Wire;
 
 constexpr auto kPatience = 10s;
 
@@ -50,66 +55,6 @@ std::string printable(std::string_view s)
     return out;
 }
 
-// The program's end of the line: the pty slave, opened like a serial port.
-class Wire {
-public:
-    explicit Wire(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {}
-    ~Wire()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Wire(const Wire&) = delete;
-    Wire& operator=(const Wire&) = delete;
-
-    int fd() const { return fd_; }
-
-    void send(std::string_view bytes)
-    {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0 && errno == EAGAIN) {
-                pollfd p{fd_, POLLOUT, 0};
-                ::poll(&p, 1, 100);
-                continue;
-            }
-            ASSERT_GT(n, 0) << std::strerror(errno);
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-    }
-
-    // Reads until count bytes have come or the time-out passes; counts the reads that
-    // brought something.
-    std::string read_bytes(std::size_t count, std::chrono::milliseconds timeout, int* reads = nullptr)
-    {
-        std::string got;
-        const auto deadline = Clock::now() + timeout;
-        while (got.size() < count) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) break;
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left)) <= 0 || !(p.revents & POLLIN)) break;
-            char buf[65536];
-            const ssize_t n = ::read(fd_, buf, std::min(sizeof buf, count - got.size()));
-            if (n <= 0) break;
-            got.append(buf, static_cast<std::size_t>(n));
-            if (reads) ++*reads;
-        }
-        return got;
-    }
-
-private:
-    int fd_;
-};
-
-// Starts the module, or skips the test where pseudo-terminals cannot be had.
-#define START_OR_SKIP(sim, ...)                                                                              \
-    try {                                                                                                    \
-        (sim).start(__VA_ARGS__);                                                                            \
-    } catch (const std::system_error& e) {                                                                   \
-        GTEST_SKIP() << "no pseudo-terminal available here (" << e.what() << ")";                            \
-    }
-
 struct Exchange {
     std::string sent;      // bytes the program writes ("" to only listen)
     std::string expected;  // exactly the bytes the module writes back
@@ -120,7 +65,7 @@ void play(Wire& wire, const std::vector<Exchange>& dialogue, int* reads = nullpt
 {
     for (const auto& e : dialogue) {
         wire.send(e.sent);
-        const std::string got = wire.read_bytes(e.expected.size(), kPatience, reads);
+        const std::string got = wire.read(e.expected.size(), kPatience, reads);
         EXPECT_EQ(printable(got), printable(e.expected)) << "answer to " << printable(e.sent);
     }
 }
@@ -365,7 +310,7 @@ TEST_P(Dialogue, AnswersExactlyAsTheModuleDoes)
     s.split_gap_max = 5ms;
     c.setup(s);
     ModemSim sim(s);
-    START_OR_SKIP(sim);
+    TALVERO_SET_UP(start_or_skip(sim));
     Wire wire(sim.device_path());
     ASSERT_GE(wire.fd(), 0) << std::strerror(errno);
     play(wire, c.dialogue);
@@ -395,7 +340,7 @@ TEST(ModemSim, SplitAnswersReachTheReaderInPieces)
     s.split_gap_min = 30ms;
     s.split_gap_max = 50ms;
     ModemSim sim(s);
-    START_OR_SKIP(sim);
+    TALVERO_SET_UP(start_or_skip(sim));
     Wire wire(sim.device_path());
     int reads = 0;
     const std::vector<Exchange> dialogue = {
@@ -415,7 +360,7 @@ TEST(ModemSim, RecordsEachLineAndFinalResultWithItsTimes)
     Scenario s;
     s.time_scale = 0.01;
     ModemSim sim(s);
-    START_OR_SKIP(sim);
+    TALVERO_SET_UP(start_or_skip(sim));
     Wire wire(sim.device_path());
 
     const auto before_first = Clock::now();
@@ -425,7 +370,7 @@ TEST(ModemSim, RecordsEachLineAndFinalResultWithItsTimes)
     wire.send("SQ\r\nAT+NOPE\r\n");
     ASSERT_TRUE(sim.wait_for_line("AT+NOPE", kPatience));
     const std::string answer = "AT+CSQ\r\r\n+CSQ: 15,99\r\n\r\nOK\r\nAT+NOPE\r\r\nERROR\r\n";
-    EXPECT_EQ(printable(wire.read_bytes(answer.size(), kPatience)), printable(answer));
+    EXPECT_EQ(printable(wire.read(answer.size(), kPatience)), printable(answer));
     EXPECT_FALSE(sim.wait_for_line("AT+CSQ\n", 10ms));
 
     const talvero::sim::Record rec = sim.record();
@@ -458,7 +403,7 @@ TEST(ModemSim, RecordsTheRequestResultWhenItIsWritten)
         s.shreq_result_with_ok = with_ok;
         s.app_network_up = true;
         ModemSim sim(s);
-        START_OR_SKIP(sim);
+        TALVERO_SET_UP(start_or_skip(sim));
         Wire wire(sim.device_path());
         wire.send("ATE0\rAT+CGACT=1,1\rAT+SHCONF=\"URL\",\"http://a.b\"\rAT+SHCONF=\"BODYLEN\",64\r"
                   "AT+SHCONF=\"HEADERLEN\",64\rAT+SHCONN\rAT+SHREQ=\"/\",1\rAT\r");
@@ -487,7 +432,7 @@ TEST(ModemSim, SlowConnectionAndTheReadsDataAfterItsOk)
     s.shreq_result_with_ok = true;
     s.body = "hello";
     ModemSim sim(s);
-    START_OR_SKIP(sim);
+    TALVERO_SET_UP(start_or_skip(sim));
     Wire wire(sim.device_path());
     wire.send("ATE0\rAT+SHCONF=\"URL\",\"http://a.b\"\rAT+SHCONF=\"BODYLEN\",64\rAT+SHCONF=\"HEADERLEN\",64\r"
               "AT+SHCONN\r");
@@ -495,16 +440,16 @@ TEST(ModemSim, SlowConnectionAndTheReadsDataAfterItsOk)
     auto rec = sim.record();
     EXPECT_EQ(rec.results[4].text, "OK");
     EXPECT_GE(rec.results[4].written - rec.lines[4].end, 1900ms);
-    wire.read_bytes(rec.bytes_written, kPatience);  // all of it so far
+    wire.read(rec.bytes_written, kPatience);  // all of it so far
 
     wire.send("AT+SHREQ=\"/\",1\r");
     const std::string result = "\r\nOK\r\n\r\n+SHREQ: \"GET\",200,5\r\n";
-    EXPECT_EQ(printable(wire.read_bytes(result.size(), kPatience)), printable(result));
+    EXPECT_EQ(printable(wire.read(result.size(), kPatience)), printable(result));
     wire.send("AT+SHREAD=0,5\r");
-    EXPECT_EQ(printable(wire.read_bytes(6, kPatience)), printable("\r\nOK\r\n"));
+    EXPECT_EQ(printable(wire.read(6, kPatience)), printable("\r\nOK\r\n"));
     const auto ok_at = Clock::now();
     const std::string data = "\r\n+SHREAD: 5\r\nhello\r\n";
-    EXPECT_EQ(printable(wire.read_bytes(data.size(), kPatience)), printable(data));
+    EXPECT_EQ(printable(wire.read(data.size(), kPatience)), printable(data));
     EXPECT_GE(Clock::now() - ok_at, 60ms);
 }
 
@@ -512,7 +457,7 @@ TEST(ModemSim, SlowConnectionAndTheReadsDataAfterItsOk)
 TEST(ModemSim, FloodDeliversExactlyTheAnnouncedBytes)
 {
     ModemSim sim;
-    START_OR_SKIP(sim);
+    TALVERO_SET_UP(start_or_skip(sim));
     Wire wire(sim.device_path());
     const std::size_t size = 300'000;
     const auto summary = sim.flood(size, 7);
@@ -522,7 +467,7 @@ TEST(ModemSim, FloodDeliversExactlyTheAnnouncedBytes)
     EXPECT_NE(expected.find("\xC0\xAF"), std::string::npos);  // ill-formed UTF-8 is in the mix
     EXPECT_NE(expected.find("\xE2\x82\xAC"), std::string::npos);
 
-    const std::string got = wire.read_bytes(size, kPatience);
+    const std::string got = wire.read(size, kPatience);
     ASSERT_EQ(got.size(), size);
     EXPECT_TRUE(got == expected) << "first difference at byte "
                                  << std::mismatch(got.begin(), got.end(), expected.begin()).first -
@@ -544,7 +489,7 @@ TEST(ModemSim, HangUpDropsTheLineAndItsLink)
         if (on_timer) s.hang_up_after = 200ms;
         if (how == Pull::OnCommand) s.hang_up_on = "at+unplug";
         ModemSim sim(s);
-        START_OR_SKIP(sim, link);
+        TALVERO_SET_UP(start_or_skip(sim, link));
         ASSERT_EQ(sim.link_path(), link) << sim.link_error();
         EXPECT_EQ(std::filesystem::read_symlink(link).string(), sim.device_path());
 
@@ -552,7 +497,7 @@ TEST(ModemSim, HangUpDropsTheLineAndItsLink)
         ASSERT_GE(wire.fd(), 0);
         if (!on_timer) {
             wire.send("AT\r");
-            EXPECT_EQ(printable(wire.read_bytes(9, kPatience)), printable("AT\r\r\nOK\r\n"));
+            EXPECT_EQ(printable(wire.read(9, kPatience)), printable("AT\r\r\nOK\r\n"));
             if (how == Pull::OnDemand)
                 sim.hang_up();
             else

@@ -7,8 +7,9 @@
 
 #include "app/talvero_app.h"
 #include "console/qt_text.h"
-#include "tests/support.h"
-#include "tools/modem_sim.h"
+#include "tests/support/waits.h"
+#include "tests/window_support/events.h"
+#include "tools/modem/modem_sim.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -63,6 +64,7 @@ QWidget* visible_tooltip()
 int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
+    talvero::test::run_events_while_waiting();
     if (argc != 2) return fail("usage: talvero_tooltip_shot OUT.png");
 
     sim::Scenario scenario;

@@ -5,3 +5,6 @@ talvero_layer(link     serial text)
 talvero_layer(console  link text)
 # app includes nothing of link/: the arrow is refused as unused.
 talvero_layer(app      console link)
+# Layers inside a folder that is no layer.
+talvero_layer(tools/sim    text)
+talvero_layer(tools/smoke  serial)

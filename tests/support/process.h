@@ -1,0 +1,24 @@
+#pragma once
+// What the test's own process holds and who it runs as.
+
+#if !defined(_WIN32)
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace talvero::test {
+
+std::size_t open_descriptor_count();
+// Each open descriptor as "N -> target", to say which one a leak check found.
+std::vector<std::string> open_descriptors();
+
+// The process's peak resident memory (VmHWM) in KiB, or -1.
+long peak_rss_kb();
+
+// Root is exempt from a device's exclusive flag and its permissions.
+bool running_as_root();
+
+}  // namespace talvero::test
+
+#endif
