@@ -7,7 +7,7 @@
 #include "bench/bench_support.h"
 #include "console/log_edit.h"
 #include "console/qt_text.h"
-#include "tools/modem_sim.h"
+#include "tools/modem/modem_sim.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <spawn.h>
@@ -153,6 +154,13 @@ protected:
 
 // --- Connect and Disconnect, over and over -----------------------------------------------
 
+// Qt's raster engine paints tall areas on helper threads of a pool of its own.
+std::size_t paint_threads()
+{
+    const auto names = test::thread_names();
+    return static_cast<std::size_t>(std::count(names.begin(), names.end(), "Thread (pooled)"));
+}
+
 TEST_F(Fault, ThousandConnectDisconnectCyclesLeaveNothingBehind)
 {
     sim::Scenario s;
@@ -166,6 +174,7 @@ TEST_F(Fault, ThousandConnectDisconnectCyclesLeaveNothingBehind)
 
     const auto fds_before_list = test::open_descriptors();
     const std::size_t fds_before = fds_before_list.size();
+    const std::size_t paint_threads_before = paint_threads();
     const std::size_t cycles = scaled(1000, 20);
     const auto t0 = Clock::now();
     for (std::size_t i = 0; i < cycles; ++i) {
@@ -197,9 +206,26 @@ TEST_F(Fault, ThousandConnectDisconnectCyclesLeaveNothingBehind)
     EXPECT_GT(rx, 0u);  // the module did talk while connected
     // A reader's thread lets go of its port (and the port's wake-up descriptor) a moment
     // after it logged its stop; on a busy machine that moment can be long. A leak stays.
+    // Qt's painting may start a helper thread of its own meanwhile ("Thread (pooled)"), and
+    // each holds an eventfd until it has been idle for 30 s: one such descriptor per new
+    // helper is Qt's, not the port's.
     std::vector<std::string> fds_after;
-    wait_until([&] { return (fds_after = test::open_descriptors()) == fds_before_list; }, 10s);
-    EXPECT_EQ(fds_after, fds_before_list);
+    auto nothing_left = [&] {
+        fds_after = test::open_descriptors();
+        std::vector<std::string> gone, added;
+        std::set_difference(fds_before_list.begin(), fds_before_list.end(), fds_after.begin(),
+                            fds_after.end(), std::back_inserter(gone));
+        std::set_difference(fds_after.begin(), fds_after.end(), fds_before_list.begin(),
+                            fds_before_list.end(), std::back_inserter(added));
+        const std::size_t new_helpers = paint_threads() - std::min(paint_threads(), paint_threads_before);
+        return gone.empty() && added.size() <= new_helpers &&
+               std::all_of(added.begin(), added.end(), [](const std::string& fd) {
+                   return fd.find("-> anon_inode:[eventfd]") != std::string::npos;
+               });
+    };
+    EXPECT_TRUE(wait_until(nothing_left, 10s))
+        << testing::PrintToString(fds_after) << " against " << testing::PrintToString(fds_before_list)
+        << " with " << paint_threads() << " of Qt's painting threads (" << paint_threads_before << " before)";
     EXPECT_EQ(app->status_var(), QStringLiteral("Disconnected"));
     EXPECT_TRUE(c().connect_btn->isEnabled());
     EXPECT_FALSE(c().disconnect_btn->isEnabled());

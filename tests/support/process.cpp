@@ -42,6 +42,19 @@ std::vector<std::string> open_descriptors()
     return out;
 }
 
+std::vector<std::string> thread_names()
+{
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(e.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        out.push_back(name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 bool running_as_root()
 {
     return ::geteuid() == 0;

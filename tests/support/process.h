@@ -13,6 +13,9 @@ std::size_t open_descriptor_count();
 // Each open descriptor as "N -> target", to say which one a leak check found.
 std::vector<std::string> open_descriptors();
 
+// The names of the process's threads, one for each (as /proc/self/task/*/comm gives them).
+std::vector<std::string> thread_names();
+
 // The process's peak resident memory (VmHWM) in KiB, or -1.
 long peak_rss_kb();
 
