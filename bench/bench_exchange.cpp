@@ -28,25 +28,6 @@ namespace talvero::bench {
 
 namespace {
 
-// Every delay of the module set to d, so the figures do not depend on which command it is.
-sim::Scenario module_with_delay(std::chrono::milliseconds d)
-{
-    sim::Scenario s;
-    for (auto& [key, value] : s.delays) value = d;
-    // A server that answers at once: its result line follows the request's OK in the same
-    // burst. Were it d later, inside the reader's quiet gap, the OK would be handed on only
-    // once the line had been quiet after that line too, and the figure for AT+SHREQ would
-    // show the gap twice rather than the program's reaction.
-    s.delays["+SHREQ"] = 0ms;
-    // A body of at least the read's 2048 bytes: the first read is answered; its data follows
-    // the OK at once, so the reaction is the program's. With the app network up before, the
-    // wire is the plain sequence's 18 lines and the question AT+CNACT?.
-    s.body = sim::sized_body(4000);
-    s.delays["+SHREAD data"] = 0ms;
-    s.app_network_up = true;
-    return s;
-}
-
 // The wire of the HTTP sequence by index; the steps after which the program sends the next
 // line as soon as the answer is in (a command wait), not after a fixed pause.
 constexpr std::size_t kHttpLines = 19;

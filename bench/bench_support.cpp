@@ -177,4 +177,23 @@ ReaderRig::~ReaderRig()
     sim.stop();
 }
 
+// Every delay of the module set to d, so the figures do not depend on which command it is.
+sim::Scenario module_with_delay(std::chrono::milliseconds d)
+{
+    sim::Scenario s;
+    for (auto& [key, value] : s.delays) value = d;
+    // A server that answers at once: its result line follows the request's OK in the same
+    // burst. Were it d later, inside the reader's quiet gap, the OK would be handed on only
+    // once the line had been quiet after that line too, and the figure for AT+SHREQ would
+    // show the gap twice rather than the program's reaction.
+    s.delays["+SHREQ"] = std::chrono::milliseconds(0);
+    // A body of at least the read's 2048 bytes: the first read is answered; its data follows
+    // the OK at once, so the reaction is the program's. With the app network up before, the
+    // wire is the plain sequence's 18 lines and the question AT+CNACT?.
+    s.body = sim::sized_body(4000);
+    s.delays["+SHREAD data"] = std::chrono::milliseconds(0);
+    s.app_network_up = true;
+    return s;
+}
+
 }  // namespace talvero::bench

@@ -51,6 +51,11 @@ void answer_prompts(std::vector<std::string> answers);
 // Points the window at device at 115200 and clicks Connect; false when it did not connect.
 bool connect_window(talvero::app::TalveroApp& app, const std::string& device);
 
+// The simulated module with every delay set to d, for the HTTP sequence's reactions: its
+// result line with the request's OK, the read's data with the read's, a 4000-byte body and
+// the app network up, so the wire is the sequence's 19 lines.
+talvero::sim::Scenario module_with_delay(std::chrono::milliseconds d);
+
 // Calls fn on the UI thread for every line the view gets (its last block's text).
 void on_each_line(const talvero::app::TalveroApp& app, std::function<void(const std::string&)> fn);
 

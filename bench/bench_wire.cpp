@@ -37,19 +37,6 @@ namespace talvero::bench {
 
 namespace {
 
-// The module answers every command after this long (not counted); its HTTP result line
-// comes with the request's OK. As bench_reaction has it.
-sim::Scenario quick_module(std::chrono::milliseconds d)
-{
-    sim::Scenario s;
-    for (auto& [key, value] : s.delays) value = d;
-    s.delays["+SHREQ"] = 0ms;
-    s.delays["+SHREAD data"] = 0ms;  // the read's data with its OK
-    s.body = sim::sized_body(4000);
-    s.app_network_up = true;  // the sequence only asks: 18 lines and AT+CNACT?
-    return s;
-}
-
 // The steps after which the next line goes out as soon as the answer is in (not after a
 // fixed pause): all but AT+CGACT=1,1 (6), AT+CGACT? (7) and the last (18).
 constexpr std::size_t kHttpLines = 19;
@@ -95,7 +82,7 @@ struct Window {
     // none when the wire was not as expected.
     std::vector<double> http_run(std::chrono::milliseconds delay)
     {
-        sim::ModemSim sim(quick_module(delay));
+        sim::ModemSim sim(module_with_delay(delay));
         sim.start();
         if (!connect_window(*app, sim.device_path())) return {};
         const int before = complete;

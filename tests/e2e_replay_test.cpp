@@ -194,29 +194,11 @@ const std::string URL = "http://httpbin.org";
 const std::string READ_REFUSED = "[WARN] 'AT+SHREAD=0,2048' " + ARROW + " ERROR (attempt 1)";
 const std::string READ_BODY = "[INFO] 'AT+SHREAD=0,387' " + ARROW + " OK (attempt 1)";
 
+// The sequence's lines, and the read sized to the note's 387 bytes after the refused one.
 std::vector<std::string> http_sequence(test::AppNetwork app)
 {
-    std::vector<std::string> t = {"AT",
-                                  "ATE0",
-                                  "AT+CPIN?",
-                                  "AT+CREG?",
-                                  "AT+CGATT=1",
-                                  "AT+CGDCONT=1,\"IP\",\"ctnb\"",
-                                  "AT+CGACT=1,1",
-                                  "AT+CGACT?",
-                                  "AT+CGPADDR",
-                                  "AT+CNACT?",
-                                  "AT+SHDISC",
-                                  "AT+SHINIT",
-                                  "AT+SHCONF=\"URL\",\"" + URL + "\"",
-                                  "AT+SHCONF=\"BODYLEN\",2048",
-                                  "AT+SHCONF=\"HEADERLEN\",350",
-                                  "AT+SHCONN",
-                                  "AT+SHREQ=\"" + URL + "\",1",
-                                  "AT+SHREAD=0,2048",
-                                  "AT+SHREAD=0,387",
-                                  "AT+SHDISC"};
-    if (app == test::AppNetwork::down) t.insert(t.begin() + 10, "AT+CNACT=0,1");
+    auto t = test::http_table(URL, "ctnb", app);
+    t.insert(t.end() - 1, "AT+SHREAD=0,387");
     return t;
 }
 
