@@ -32,17 +32,7 @@ namespace {
 // The process's resident memory now (VmRSS) in KiB.
 long rss_kb()
 {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            long kb = 0;
-            status >> kb;
-            return kb;
-        }
-        status.ignore(4096, '\n');
-    }
-    return -1;
+    return test::status_kb("VmRSS");
 }
 
 // The longest time between two ticks of a 1 ms timer: how long the event loop was busy.

@@ -10,12 +10,12 @@
 
 namespace talvero::test {
 
-long peak_rss_kb()
+long status_kb(const std::string& field)
 {
     std::ifstream status("/proc/self/status");
     std::string key;
     while (status >> key) {
-        if (key == "VmHWM:") {
+        if (key == field + ":") {
             long kb = 0;
             status >> kb;
             return kb;
@@ -23,6 +23,11 @@ long peak_rss_kb()
         status.ignore(4096, '\n');
     }
     return -1;
+}
+
+long peak_rss_kb()
+{
+    return status_kb("VmHWM");
 }
 
 std::size_t open_descriptor_count()

@@ -16,6 +16,9 @@ std::vector<std::string> open_descriptors();
 // The names of the process's threads, one for each (as /proc/self/task/*/comm gives them).
 std::vector<std::string> thread_names();
 
+// A memory figure of /proc/self/status in KiB ("VmRSS", "VmHWM"), or -1.
+long status_kb(const std::string& field);
+
 // The process's peak resident memory (VmHWM) in KiB, or -1.
 long peak_rss_kb();
 
