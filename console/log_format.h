@@ -14,15 +14,11 @@
 namespace talvero::console {
 
 using text::kind_name;
+using text::local_now;
+using text::LogClock;
 using text::LogKind;
 using text::LogRecord;
 using text::LogSink;
-
-// Where the log takes the time of a line from: the local date and time, broken down.
-using LogClock = std::function<std::tm()>;
-
-// The local date and time now: the log's clock unless a test gives it another.
-std::tm local_now();
 
 // t as "%Y-%m-%d %H:%M:%S": the year in four digits, then month, day, hour (00 to 23),
 // minute and second in two each, zero-padded.
