@@ -21,7 +21,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <deque>
+#include <atomic>
 #include <thread>
 
 namespace talvero::app {
@@ -39,23 +39,6 @@ void start_thread(Fn&& fn)
     std::thread(std::forward<Fn>(fn)).detach();
 }
 
-// Asks for one line of text; nullopt when cancelled or left empty, or when the text may
-// not go into a quoted command parameter (the operator is told why).
-std::optional<std::string> ask_parameter(QWidget* parent, const char* title, const char* label,
-                                         const char* what)
-{
-    bool ok = false;
-    const QString text = QInputDialog::getText(parent, QString::fromUtf8(title), QString::fromUtf8(label),
-                                               QLineEdit::Normal, QString(), &ok);
-    if (!ok || text.isEmpty()) return std::nullopt;
-    std::string value = from_qt(text);
-    if (auto problem = procedures::quoted_parameter_problem(value, what)) {
-        QMessageBox::warning(parent, QStringLiteral("Invalid ") + QString::fromUtf8(what), to_qt(*problem));
-        return std::nullopt;
-    }
-    return value;
-}
-
 // The names, each with what the platform knows about its port as a tooltip, so that the
 // operator can tell a module's AT port from its other ports.
 void fill_port_list(QComboBox* list, const std::vector<ports::PortInfo>& ports)
@@ -66,10 +49,23 @@ void fill_port_list(QComboBox* list, const std::vector<ports::PortInfo>& ports)
     }
 }
 
+// How often the status bar's wait is brought up to date, and how often a device that went is
+// looked for.
+constexpr std::chrono::milliseconds kWaitShownEvery{250};
+constexpr std::chrono::milliseconds kLookForDeviceEvery{500};
+// A wait shorter than this is not shown: most answers take milliseconds.
+constexpr std::chrono::milliseconds kWaitShownAfter{1000};
+
 }  // namespace
 
+// A procedure on its worker: its name, and the stop the operator's Stop asks for.
+struct TalveroApp::Run {
+    std::string name;
+    std::shared_ptr<link::RunControl> control = std::make_shared<link::RunControl>();
+};
+
 TalveroApp::TalveroApp(QWidget* root, Timings timings, console::LogClock clock)
-    : root_(root), timer_context_(std::make_unique<QObject>())
+    : root_(root), context_(std::make_unique<QObject>())
 {
     c_ = console::build_window(root_);
     core_ = std::make_shared<Core>(c_.log_text, timings, std::move(clock));
@@ -84,10 +80,23 @@ TalveroApp::TalveroApp(QWidget* root, Timings timings, console::LogClock clock)
     QObject::connect(c_.disconnect_btn, &QPushButton::clicked, [this] { disconnect(); });
     QObject::connect(c_.connect_gsm_btn, &QPushButton::clicked, [this] { connect_gsm(); });
     QObject::connect(c_.http_btn, &QPushButton::clicked, [this] { send_http_sequence(); });
+    QObject::connect(c_.stop_btn, &QPushButton::clicked, [this] { stop(); });
     QObject::connect(c_.manual_send_btn, &QPushButton::clicked, [this] { send_manual_at(); });
     new console::CloseHook(root_, [this] { on_close(); });
 
-    schedule_flush(std::chrono::milliseconds(100));
+    // A reader whose line failed tells the UI thread, which closes the connection.
+    core_->link.on_read_failed = [weak = std::weak_ptr<Core>(core_),
+                                  this](const std::shared_ptr<serial::SerialPort>& port) {
+        if (auto core = weak.lock()) core->log.post([this, port] { read_failed(port); });
+    };
+
+    wait_timer_ = new QTimer(context_.get());
+    wait_timer_->setInterval(kWaitShownEvery);
+    QObject::connect(wait_timer_, &QTimer::timeout, [this] { show_procedure(); });
+    wait_timer_->start();
+    reconnect_timer_ = new QTimer(context_.get());
+    reconnect_timer_->setInterval(kLookForDeviceEvery);
+    QObject::connect(reconnect_timer_, &QTimer::timeout, [this] { watch_for_device(); });
 }
 
 TalveroApp::~TalveroApp()
@@ -98,14 +107,18 @@ TalveroApp::~TalveroApp()
 
 void TalveroApp::stop_connection(std::chrono::milliseconds pause_before_close)
 {
+    if (run_) core_->link.request_stop(*run_->control);
     core_->link.read_thread_stop = true;
     if (pause_before_close.count() > 0) std::this_thread::sleep_for(pause_before_close);
     if (auto port = core_->link.serial.get(); port && port->is_open()) port->close();
+    // What was sent on it can no longer be answered.
+    core_->link.listeners.end_connection();
 }
 
 void TalveroApp::shut_down(std::chrono::milliseconds pause_before_close)
 {
     core_->link.shutting_down = true;
+    core_->link.wake_waits();
     stop_connection(pause_before_close);
     core_->log.close();
 }
@@ -121,32 +134,10 @@ void TalveroApp::log(LogKind kind, std::string_view msg)
     core_->log.log(kind, msg);
 }
 
-void TalveroApp::schedule_flush(std::chrono::milliseconds delay)
+std::optional<std::string> TalveroApp::procedure() const
 {
-    QTimer::singleShot(delay, timer_context_.get(), [this] { flush_rx_queue(); });
-}
-
-void TalveroApp::flush_rx_queue()
-{
-    // At most this many lines per run, appended in one edit: a busy line does not repaint
-    // per line, and a flood cannot freeze the window (inserting into the view costs about
-    // 7 us a line). What is left is logged by the next run, which then comes as soon as the
-    // window has handled its other events instead of 100 ms later.
-    constexpr std::size_t kMaxLines = 2000;
-    // A deque: the lines point into the records' texts, which must not move as it grows.
-    std::deque<text::LogRecord> records;
-    std::vector<std::pair<LogKind, std::string_view>> lines;
-    while (lines.size() < kMaxLines) {
-        auto record = core_->link.rx_queue.try_take();
-        if (!record) break;
-        records.push_back(std::move(*record));
-        for (std::string_view line : console::split_lines(records.back().text)) {
-            lines.emplace_back(records.back().kind, line);
-        }
-    }
-    core_->log.append_lines(lines);
-    const bool backlog = !core_->link.rx_queue.empty();
-    schedule_flush(backlog ? std::chrono::milliseconds(0) : std::chrono::milliseconds(100));
+    if (!run_) return std::nullopt;
+    return run_->name;
 }
 
 void TalveroApp::refresh_ports()
@@ -161,6 +152,29 @@ void TalveroApp::refresh_ports()
     log(LogKind::Info, "Ports refreshed");
 }
 
+std::optional<serial::OpenResult> TalveroApp::open_connection(const QString& port_name, std::uint32_t baud,
+                                                              const char* logged_as)
+{
+    auto opened = serial::open_serial_port(from_qt(port_name), baud);
+    if (!opened.port) return opened;
+    core_->link.line_rate = baud;
+    core_->link.serial.set(opened.port);
+    core_->link.read_thread_stop = false;
+    port_name_ = port_name;
+    baud_ = baud;
+    port_ = opened.port;
+    // The reader gets its port here, not from `serial` later: a quick Disconnect and
+    // Connect must not leave two readers on the new port.
+    start_thread([core = core_, port = opened.port] { link::reader_loop(core->link, port); });
+
+    console::set_connected_state(c_, true, run_ != nullptr);
+    const QString text = QStringLiteral("Connected to %1 @ %2").arg(port_name).arg(baud);
+    set_status(text);
+    log(LogKind::Info,
+        from_qt(QString::fromUtf8(logged_as) + QStringLiteral(" %1 @ %2").arg(port_name).arg(baud)));
+    return std::nullopt;
+}
+
 void TalveroApp::connect()
 {
     const QString port_name = c_.port_cb->currentText();
@@ -168,26 +182,15 @@ void TalveroApp::connect()
         QMessageBox::warning(root_, QStringLiteral("Port required"), QStringLiteral("Select a port."));
         return;
     }
-    const QString baud_text = c_.baud_cb->currentText();
-    const auto baud = static_cast<std::uint32_t>(baud_text.toUInt());
-    const auto opened = serial::open_serial_port(from_qt(port_name), baud);
-    if (!opened.port) {
+    const auto baud = static_cast<std::uint32_t>(c_.baud_cb->currentText().toUInt());
+    // The operator chose: a device that went before is no longer waited for.
+    reconnect_timer_->stop();
+    if (const auto failed = open_connection(port_name, baud, "Connected to")) {
         // The facility's description, then what the operator can do about it.
         QMessageBox::critical(root_, QStringLiteral("Error"),
-                              to_qt(opened.error + console::open_failure_advice(opened.failure)));
+                              to_qt(failed->error + console::open_failure_advice(failed->failure)));
         return;
     }
-    core_->link.line_rate = baud;
-    core_->link.serial.set(opened.port);
-    core_->link.read_thread_stop = false;
-    // The reader gets its port here, not from `serial` later: a quick Disconnect and
-    // Connect must not leave two readers on the new port.
-    start_thread([core = core_, port = opened.port] { link::reader_loop(core->link, port); });
-
-    console::set_connected_state(c_, true);
-    const QString text = QStringLiteral("Connected to %1 @ %2").arg(port_name).arg(baud);
-    set_status(text);
-    log(LogKind::Info, from_qt(text));
     // Connected all the same, but the other program's commands mix with the operator's.
     const std::string shared =
         console::shared_port_warning(from_qt(port_name), serial::sharing_with(from_qt(port_name)));
@@ -196,17 +199,54 @@ void TalveroApp::connect()
 
 void TalveroApp::disconnect()
 {
+    // Never connected again by itself once the operator has said so.
+    reconnect_timer_->stop();
+    // Logged first: the reader's last line comes as soon as the port is closed.
+    log(LogKind::Info, "Disconnected");
     stop_connection(std::chrono::milliseconds(0));
     core_->link.serial.reset();
-    console::set_connected_state(c_, false);
+    port_.reset();
+    console::set_connected_state(c_, false, run_ != nullptr);
     set_status(QStringLiteral("Disconnected"));
+}
+
+void TalveroApp::read_failed(const std::shared_ptr<serial::SerialPort>& port)
+{
+    // A reader of an earlier connection, already closed by the operator.
+    if (!port_ || port != port_ || closing_) return;
     log(LogKind::Info, "Disconnected");
+    stop_connection(std::chrono::milliseconds(0));
+    core_->link.serial.reset();
+    port_.reset();
+    console::set_connected_state(c_, false, run_ != nullptr);
+    lost_identity_ = serial::device_identity(from_qt(port_name_));
+    lost_was_gone_ = !lost_identity_;
+    set_status(lost_was_gone_ ? QStringLiteral("Disconnected: %1 is gone").arg(port_name_)
+                              : QStringLiteral("Disconnected: %1 failed to read").arg(port_name_));
+    if (serial::may_come_back(from_qt(port_name_))) reconnect_timer_->start();
+}
+
+void TalveroApp::watch_for_device()
+{
+    const auto now = serial::device_identity(from_qt(port_name_));
+    if (!now) {
+        lost_was_gone_ = true;
+        return;
+    }
+    // The same device that failed, never gone meanwhile: opening it again would fail again.
+    if (!lost_was_gone_ && now == lost_identity_) return;
+    // Not ready yet (udev may not have given it its group): tried again at the next look.
+    if (open_connection(port_name_, baud_, "Reconnected to")) return;
+    reconnect_timer_->stop();
 }
 
 void TalveroApp::on_close()
 {
     if (closing_) return;
     closing_ = true;
+    // The controls go with the window: nothing may touch them from now on.
+    reconnect_timer_->stop();
+    wait_timer_->stop();
     // Stop flag, a pause, then the close: the close handler's order, kept although the close
     // would wake a read at once. The port stays in `serial`, closed.
     shut_down(CLOSE_PAUSE);
@@ -217,39 +257,106 @@ void TalveroApp::send_manual_at()
 {
     const std::string text(text::trim_unicode_space(from_qt(c_.manual_entry->text())));
     if (text.empty()) return;
+    // Not a procedure: Stop leaves it alone; it takes its turn on the line like any command.
     start_thread([core = core_, text] { core->at.send_at_wait_retry(text); });
+}
+
+void TalveroApp::start_procedure(const char* name, std::function<void(link::AtExchange& at)> body)
+{
+    if (run_) return;  // the buttons are disabled meanwhile; a queued click finds this
+    auto run = std::make_shared<Run>();
+    run->name = name;
+    run_ = run;
+    console::set_connected_state(c_, core_->link.serial.get() != nullptr, true);
+    show_procedure();
+    start_thread([core = core_, run, body = std::move(body), this] {
+        link::AtExchange at = core->at.for_run(run->control);
+        body(at);
+        // Dropped if the window is gone by then.
+        core->log.post([this, run] { procedure_ended(run); });
+    });
+}
+
+void TalveroApp::procedure_ended(const std::shared_ptr<Run>& run)
+{
+    if (run != run_) return;
+    run_.reset();
+    console::set_connected_state(c_, core_->link.serial.get() != nullptr, false);
+    show_procedure();
+}
+
+void TalveroApp::stop()
+{
+    if (run_) core_->link.request_stop(*run_->control);
+}
+
+void TalveroApp::show_procedure()
+{
+    QString text;
+    if (run_) text = QString::fromStdString(run_->name);
+    if (const auto wait = core_->link.shown_wait()) {
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - wait->since);
+        if (waited >= kWaitShownAfter) {
+            if (!text.isEmpty()) text += QStringLiteral(": ");
+            text += QStringLiteral("Waiting for %1: %2 s of %3 s")
+                        .arg(to_qt(wait->what))
+                        .arg(waited.count())
+                        .arg(std::chrono::duration_cast<std::chrono::seconds>(wait->limit).count());
+        }
+    }
+    if (c_.procedure_label->text() != text) c_.procedure_label->setText(text);
+    // Out of the way while nothing runs: the connection's status has the whole bar.
+    c_.procedure_label->setVisible(!text.isEmpty());
+}
+
+std::optional<std::string> TalveroApp::ask_parameter(const char* title, const char* label, const char* what)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(root_, QString::fromUtf8(title), QString::fromUtf8(label),
+                                               QLineEdit::Normal, QString(), &ok);
+    if (!ok || text.isEmpty()) return std::nullopt;
+    std::string value = from_qt(text);
+    if (auto problem = procedures::quoted_parameter_problem(value, what)) {
+        QMessageBox::warning(root_, QStringLiteral("Invalid ") + QString::fromUtf8(what), to_qt(*problem));
+        return std::nullopt;
+    }
+    return value;
 }
 
 void TalveroApp::connect_gsm()
 {
-    start_thread([core = core_, this] {
-        // The prompt is handed to the UI thread, which runs it once it is free; if the
-        // window is gone by then, it is dropped with everything else.
-        procedures::bring_up(core->at, core->log, core->timings,
-                             [core, this] { core->log.post([this] { prompt_and_set_apn(); }); });
+    start_procedure("Connect GSM", [core = core_, this](link::AtExchange& at) {
+        // The APN is asked on the UI thread while this worker waits for the answer; the wait
+        // ends too when the procedure is stopped or the window closes.
+        auto ask_apn = [&core, &at, this]() -> std::optional<std::string> {
+            struct Answer {
+                std::atomic<bool> given{false};
+                std::optional<std::string> apn;
+            };
+            auto answer = std::make_shared<Answer>();
+            core->log.post([this, answer, core] {
+                answer->apn = ask_parameter("APN", "Enter APN:", "APN");
+                answer->given = true;
+                core->link.wake_waits();
+            });
+            at.wait_for([&] { return answer->given.load(); });
+            if (!answer->given.load()) return std::nullopt;
+            return answer->apn;
+        };
+        procedures::bring_up(at, core->log, core->timings, ask_apn);
     });
-}
-
-void TalveroApp::prompt_and_set_apn()
-{
-    const auto apn = ask_parameter(root_, "APN", "Enter APN:", "APN");
-    if (!apn) {
-        log(LogKind::Info, "APN entry cancelled.");
-        return;
-    }
-    start_thread(
-        [core = core_, cmd = procedures::define_context_command(*apn)] { core->at.send_at_wait_retry(cmd); });
-    log(LogKind::Info, "APN set to " + *apn);
 }
 
 void TalveroApp::send_http_sequence()
 {
-    const auto url = ask_parameter(root_, "HTTP URL", "Enter full URL (http://...):", "URL");
+    if (run_) return;
+    const auto url = ask_parameter("HTTP URL", "Enter full URL (http://...):", "URL");
     if (!url) return;
-    const auto apn = ask_parameter(root_, "APN", "Enter APN:", "APN");
+    const auto apn = ask_parameter("APN", "Enter APN:", "APN");
     if (!apn) return;
-    start_thread([core = core_, url = *url, apn = *apn] {
-        procedures::http_request(core->at, core->log, core->timings, url, apn);
+    start_procedure("Send HTTP ATs", [core = core_, url = *url, apn = *apn](link::AtExchange& at) {
+        procedures::http_request(at, core->log, core->timings, url, apn);
     });
 }
 

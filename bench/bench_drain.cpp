@@ -1,5 +1,5 @@
-// The log's drain as the view grows: one run of flush_rx_queue with 100 lines waiting, when
-// the view already holds 10k, 100k and 1M lines, and the memory a 1M-line view takes.
+// The log's drain as the view grows: one showing of the queued lines with 100 lines waiting,
+// when the view already holds 10k, 100k and 1M lines, and the memory a 1M-line view takes.
 
 #include "app/talvero_app.h"
 #include "bench/bench_support.h"
@@ -24,7 +24,8 @@ int bench_drain(int argc, char** argv)
     app::TalveroApp& app = *owner;
     root->show();
     QCoreApplication::processEvents();
-    auto& queue = app.link().rx_queue;
+    auto& queue = app.link().log;
+    auto& log = app.core()->log;
 
     std::size_t lines = 0;  // lines queued so far, all of which the view must hold
     std::size_t chars = 0;
@@ -41,13 +42,13 @@ int bench_drain(int argc, char** argv)
     };
     auto fill_to = [&](std::size_t target) {
         while (lines < target) {
-            queue.push({text::LogKind::Rx, text_of(std::min<std::size_t>(10'000, target - lines))});
-            while (!queue.empty()) app.flush_rx_queue();
+            queue.received(text_of(std::min<std::size_t>(10'000, target - lines)));
+            while (log.show_queued()) {}
             QCoreApplication::processEvents();
         }
     };
 
-    std::printf("drain of 100 queued lines (each its own record, as the reader hands them on), "
+    std::printf("drain of 100 queued lines (each received on its own, as the reader hands them on), "
                 "median of %d:\n",
                 drains);
     std::printf("  %-12s %12s %16s\n", "view holds", "drain (ms)", "drain+paint (ms)");
@@ -59,9 +60,9 @@ int bench_drain(int argc, char** argv)
         const double fill_ms = ms(Clock::now() - t_fill);
         std::vector<double> drain, painted;
         for (int k = 0; k < drains; ++k) {
-            for (int j = 0; j < 100; ++j) queue.push({text::LogKind::Rx, text_of(1)});
+            for (int j = 0; j < 100; ++j) queue.received(text_of(1));
             const auto t0 = Clock::now();
-            app.flush_rx_queue();
+            log.show_queued();
             const auto t1 = Clock::now();
             QCoreApplication::processEvents();  // the repaint the drain asked for
             const auto t2 = Clock::now();

@@ -21,7 +21,7 @@ int main(int argc, char** argv)
         {"round-trip", bench_round_trip, "[--sends 50] [--delay 5]"},
         {"drain", bench_drain, "[--lines 1000000] [--drains 21]"},
         {"throughput", bench_throughput, "[--mb 50]"},
-        {"backlog", bench_backlog, "[--mb 0.5,1,2,5]"},
+        {"received", bench_received, "[--lines 1000000] [--chars 64]"},
         {"view", bench_view, "[--lines 1000000] [--resizes 5] [--lines-per-block 64] [--table 1]"},
         {"reaction-log", bench_reaction_log, "[--runs 8] [--lines 1000000] [--delay 20]"},
         {"chatty", bench_chatty,

@@ -1,7 +1,9 @@
 // The reader's throughput: bytes from the simulated module through the pseudo-terminal and
-// the reader into response_buffer, timed from the first chunk taken to the last.
+// the reader to a wait that listens (and the log's lines to the window's side), timed from the
+// first piece heard to the last.
 
 #include "bench/bench_support.h"
+#include "link/at_exchange.h"
 #include "link/link_state.h"
 #include "link/reader.h"
 #include "serial/serial_port.h"
@@ -29,34 +31,33 @@ int bench_throughput(int argc, char** argv)
     sim::ModemSim& sim = rig->sim;
     link::LinkState& state = rig->state;
 
-    std::size_t taken = 0, chunks = 0;
+    std::size_t taken = 0, chunks = 0;  // written by the reader, under the hub's lock
     Clock::time_point first{}, last{};
-    std::thread consumer([&] {
-        while (taken < decoded) {
-            auto chunk = state.response_buffer.take(1000ms);
-            if (!chunk) {
-                if (sim.record().bytes_written >= payload.size() && state.response_buffer.empty()) {
-                    std::this_thread::sleep_for(1s);
-                    if (state.response_buffer.empty()) break;  // nothing more will come
-                }
-                continue;
-            }
-            last = Clock::now();
-            if (chunks++ == 0) first = last;
-            taken += chunk->size();
-        }
+    link::AtExchange::Listener listener(state.listeners, [&](std::string_view piece) {
+        last = Clock::now();
+        if (chunks++ == 0) first = last;
+        taken += piece.size();
+        return taken >= decoded;
     });
     sim.flood(payload.size(), kSeed);
-    consumer.join();
+    // Until all is heard, or the module has written all and nothing has come for a second.
+    std::size_t seen = 0;
+    while (!listener.wait_until(Clock::now() + 1s, [] { return false; })) {
+        const std::size_t now = listener.locked([&] { return taken; });
+        if (now == seen && sim.record().bytes_written >= payload.size()) break;
+        seen = now;
+    }
+    listener.locked([] {});
+    const std::size_t heard = listener.locked([&] { return taken; });
     rig.reset();
 
     const double seconds = ms(last - first) / 1000.0;
     const double rate = static_cast<double>(payload.size()) / 1e6 / seconds;
-    std::printf("reader: %zu bytes sent, %zu of %zu decoded bytes taken in %zu chunks over %.3f s\n",
-                payload.size(), taken, decoded, chunks, seconds);
+    std::printf("reader: %zu bytes sent, %zu of %zu decoded bytes heard in %zu pieces over %.3f s\n",
+                payload.size(), heard, decoded, chunks, seconds);
     row(fmt("reader throughput (%zu MB flood)", mb), fmt("%.1f MB/s", rate), ">= 10 MB/s",
-        verdict(taken == decoded && rate >= 10.0));
-    return taken == decoded ? 0 : 1;
+        verdict(heard == decoded && rate >= 10.0));
+    return heard == decoded ? 0 : 1;
 }
 
 }  // namespace talvero::bench

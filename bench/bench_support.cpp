@@ -162,8 +162,14 @@ ReaderRig::ReaderRig(sim::Scenario scenario) : sim(std::move(scenario))
     port = opened.port;
     state.serial.set(port);
     reader_ = std::thread([this] { link::reader_loop(state, port); });
+    // The window's side: the log's lines are taken off as the window takes them.
     log_side_ = std::thread([this] {
-        while (!stop_.load()) state.rx_queue.take(50ms);
+        std::vector<text::LogEntry> taken;
+        while (!stop_.load()) {
+            taken.clear();
+            state.log.take(taken, std::size_t(-1));
+            std::this_thread::sleep_for(20ms);
+        }
     });
 }
 

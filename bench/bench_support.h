@@ -93,7 +93,7 @@ int bench_reaction(int argc, char** argv);
 int bench_round_trip(int argc, char** argv);
 int bench_drain(int argc, char** argv);
 int bench_throughput(int argc, char** argv);
-int bench_backlog(int argc, char** argv);
+int bench_received(int argc, char** argv);
 int bench_view(int argc, char** argv);
 int bench_append(int argc, char** argv);
 int bench_reaction_log(int argc, char** argv);

@@ -150,7 +150,7 @@ int bench_view(int argc, char** argv)
     // With --line-chars N each message is cut or padded so that its log line has N
     // characters; by default the lines are the session's (54 on average).
     const auto line_chars = static_cast<std::size_t>(option(argc, argv, "--line-chars", 0));
-    // Lines per record on rx_queue while filling: a flood's 10000, or a few as a busy module's.
+    // Lines per showing of the queue while filling: a flood's 10000, or a few as a busy module's.
     const auto batch = static_cast<std::size_t>(option(argc, argv, "--batch", 10'000));
     const std::size_t prefix = console::format_line(console::timestamp(), text::LogKind::Rx, "").size();
     const std::string platform = QGuiApplication::platformName().toStdString();
@@ -164,7 +164,7 @@ int bench_view(int argc, char** argv)
     view->set_lines_per_block(per_block);
     const long rss_empty = rss_kb();
 
-    // Filled the way the program fills it: records on rx_queue, taken by the drain.
+    // Filled the way the program fills it: received text on the log's queue, then shown.
     const auto t_fill = Clock::now();
     std::vector<std::string> lines_used = session_lines();
     lines_used.push_back(kLongLine);
@@ -177,26 +177,20 @@ int bench_view(int argc, char** argv)
             text.append(line).append("\r\n");
         }
         queued += count;
-        app.link().rx_queue.push({text::LogKind::Rx, std::move(text)});
+        app.link().log.received(text);
+    };
+    auto show_all = [&] {
+        while (app.core()->log.show_queued()) {}
     };
     std::size_t small_drains = 0;
     while (queued < target) {
         if (batch >= 10'000) {
             queue_lines(std::min<std::size_t>(batch, target - queued));
-            while (!app.link().rx_queue.empty()) app.flush_rx_queue();
+            show_all();
         } else {
-            // What one run of the drain logs, without arming its timer once more for each
-            // (which a timer a run would pile up here).
-            std::vector<std::string> texts;
-            std::vector<std::pair<text::LogKind, std::string_view>> drained;
-            const std::size_t count = std::min<std::size_t>(batch, target - queued);
-            for (std::size_t j = 0; j < count; ++j) {
-                texts.push_back(lines_used[next++ % lines_used.size()]);
-                if (line_chars > prefix) texts.back().resize(line_chars - prefix, '.');
-            }
-            for (const auto& t : texts) drained.emplace_back(text::LogKind::Rx, t);
-            app.core()->log.append_lines(drained);
-            queued += count;
+            // What one showing of the queue logs when a few lines came since the last.
+            queue_lines(std::min<std::size_t>(batch, target - queued));
+            show_all();
         }
         // Events (the paints) as often as a window would get them.
         if (batch >= 10'000 || ++small_drains % 16 == 0) QCoreApplication::processEvents();
@@ -211,13 +205,13 @@ int bench_view(int argc, char** argv)
     run_for(300ms);
     const double idle_gap = gaps.stop_ms();
 
-    // One drain of 100 lines, as the drain timer runs it, with the paint it causes.
+    // One showing of 100 lines, with the paint it causes.
     std::vector<double> drains;
     gaps.start();
     for (int k = 0; k < 21; ++k) {
         queue_lines(100);
         const auto t0 = Clock::now();
-        app.flush_rx_queue();
+        app.core()->log.show_queued();
         drains.push_back(ms(Clock::now() - t0));
         run_for(20ms);
     }

@@ -7,6 +7,7 @@
 #include "bench/bench_support.h"
 #include "console/log_edit.h"
 #include "console/qt_text.h"
+#include "tests/support/process.h"
 #include "tools/modem/modem_sim.h"
 
 #include <QCoreApplication>
@@ -148,11 +149,13 @@ std::map<int, std::pair<std::string, double>> thread_cpu_ms()
 }
 
 // A pseudo-terminal whose device side a program opens, and a child process that writes a
-// line of `chars` characters (CR LF included) to its other side every `period`. Forked so
-// that its own CPU is not counted with the program's; it only writes and sleeps.
+// line of `chars` characters (CR LF included) to its other side every `period` (or, with a
+// period of 0, `count` lines as fast as the line takes them). Forked so that its own CPU is
+// not counted with the program's; it only writes and sleeps.
 class ChattyModule {
 public:
-    ChattyModule(std::size_t chars, std::chrono::milliseconds period, std::chrono::seconds run_for)
+    ChattyModule(std::size_t chars, std::chrono::milliseconds period, std::chrono::seconds run_for,
+                 long count = 0)
     {
         int slave = -1;
         char name[128] = {};
@@ -166,9 +169,31 @@ public:
         for (std::size_t i = 0; i < line.size(); ++i)
             line[i] = "+CGEV: ME PDN ACT 1, 0123456789abcdef "[i % 38];
         line += "\r\n";
-        const long periods = run_for / period;
-        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        const long periods = period.count() > 0 ? run_for / period : 0;
+        if (period.count() > 0) fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        if (::pipe(go_) != 0) return;
         child_ = fork();
+        if (child_ == 0 && period.count() == 0) {
+            // Once the program has opened the line (an open discards what came before), as
+            // fast as the line takes them: the writes block while the pseudo-terminal is full.
+            char go = 0;
+            if (::read(go_[0], &go, 1) != 1) _exit(1);
+            std::string burst;
+            for (long k = 0; k < count; ++k) {
+                burst += line;
+                if (burst.size() >= 64 * 1024 || k + 1 == count) {
+                    for (std::size_t done = 0; done < burst.size();) {
+                        const ssize_t n = ::write(master_, burst.data() + done, burst.size() - done);
+                        if (n <= 0) _exit(1);
+                        done += static_cast<std::size_t>(n);
+                    }
+                    burst.clear();
+                }
+            }
+            // Keeps the line up until killed.
+            pause();
+            _exit(0);
+        }
         if (child_ == 0) {
             // Keeps the slave open, so that the line stays up when the program closes it.
             timespec next{};
@@ -197,12 +222,21 @@ public:
         }
         if (slave_ >= 0) close(slave_);
         if (master_ >= 0) close(master_);
+        for (int fd : go_) {
+            if (fd >= 0) close(fd);
+        }
     }
     ChattyModule(const ChattyModule&) = delete;
     ChattyModule& operator=(const ChattyModule&) = delete;
 
     bool ok() const { return child_ > 0; }
     const std::string& path() const { return path_; }
+    // Lets a burst begin (the program has opened the line).
+    void start()
+    {
+        const char go = 1;
+        if (::write(go_[1], &go, 1) != 1) std::printf("the module could not be started\n");
+    }
     // Waits for the writer to finish its lines.
     void wait()
     {
@@ -213,6 +247,7 @@ public:
 private:
     int master_ = -1;
     int slave_ = -1;
+    int go_[2] = {-1, -1};
     pid_t child_ = -1;
     std::string path_;
 };
@@ -326,6 +361,56 @@ int bench_chatty(int argc, char** argv)
     std::printf("\n");
     std::printf("CHATTY\t%d\t%.2f\t%.3f\n", per_block, share, cpu / lines);
     return 0;
+}
+
+// A million lines received with nobody typing: what the whole process holds once the view has
+// them, beside what the empty window held. The view alone holds such lines in the figures of
+// `talvero_bench view`; anything more is what the program keeps of received text elsewhere.
+int bench_received(int argc, char** argv)
+{
+    const auto count = static_cast<long>(option(argc, argv, "--lines", 1'000'000));
+    const auto chars = static_cast<std::size_t>(option(argc, argv, "--chars", 64));
+
+    Window w(console::kDefaultLinesPerBlock, Timings{});
+    if (!QTest::qWaitForWindowExposed(w.root, 5000)) std::printf("received: the window was not exposed\n");
+    run_for(300ms);
+    const long rss_empty = test::status_kb("VmRSS");
+    // Lines of `chars` characters in the view, as the view's own benchmark counts them: the
+    // stamp and kind, then the text received, which comes with its CR LF.
+    const std::size_t prefix = console::format_line(console::timestamp(), text::LogKind::Rx, "").size();
+    const std::size_t wire = (chars > prefix ? chars - prefix : 0) + 2;
+    ChattyModule module(wire, 0ms, 0s, count);
+    if (!module.ok()) {
+        std::printf("received: no pseudo-terminal\n");
+        return 1;
+    }
+    const auto t0 = Clock::now();
+    if (!connect_window(*w.app, module.path())) {
+        std::printf("received: could not connect to %s\n", module.path().c_str());
+        return 1;
+    }
+    module.start();
+    console::LogEdit* view = w.app->controls().log_text;
+    const auto wanted = static_cast<qsizetype>(count) + 1;  // and "Connected to ..."
+    bool all = false;
+    while (!all && Clock::now() - t0 < 600s) {
+        run_for(500ms);
+        all = view->line_count() >= wanted;
+    }
+    const double took = ms(Clock::now() - t0) / 1000.0;
+    run_for(300ms);
+    const long rss = test::status_kb("VmRSS");
+    const long peak = test::peak_rss_kb();
+    const qsizetype held = view->line_count();
+    w.app->disconnect();
+    std::printf("received on %s: %ld lines of %zu bytes (%zu characters in the view) from a pseudo-terminal "
+                "in %.1f s; the view holds %lld lines; RSS %.0f MB (empty window %.0f MB), peak %.0f MB\n",
+                QGuiApplication::platformName().toStdString().c_str(), count, wire, chars, took,
+                static_cast<long long>(held), rss / 1024.0, rss_empty / 1024.0, peak / 1024.0);
+    row(fmt("peak memory, %ld received lines of %zu characters, nobody typing", count, chars),
+        fmt("%.0f MB (empty window %.0f MB)", peak / 1024.0, rss_empty / 1024.0), "<= 190 MB",
+        verdict(all && peak <= 190 * 1024));
+    return all ? 0 : 1;
 }
 
 // Writes the chatty module's lines to a pseudo-terminal for another program (CuteCom) to

@@ -6,14 +6,18 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <atomic>
+#include <mutex>
+#include <vector>
+
 namespace talvero::console {
 
 // State that a queued call may still reach after the LogView is gone: it is shared by
 // the LogView and every call in flight.
 struct LogView::Shared {
     std::mutex mutex;
-    std::condition_variable done;
     bool closed = false;
+    LogView* view = nullptr;  // valid while !closed
 };
 
 namespace {
@@ -26,9 +30,11 @@ bool on_ui_thread()
 
 }  // namespace
 
-LogView::LogView(LogEdit* view, LogClock clock)
-    : view_(view), clock_(std::move(clock)), shared_(std::make_shared<Shared>())
+LogView::LogView(LogEdit* view, text::LogQueue& queue)
+    : view_(view), queue_(queue), shared_(std::make_shared<Shared>())
 {
+    shared_->view = this;
+    queue_.set_ready([shared = shared_] { post_show(shared); });
 }
 
 LogView::~LogView()
@@ -46,27 +52,49 @@ void LogView::close()
 {
     {
         std::lock_guard lock(shared_->mutex);
+        if (shared_->closed) return;
         shared_->closed = true;
+        shared_->view = nullptr;
         view_ = nullptr;
     }
-    shared_->done.notify_all();
+    queue_.close();
 }
 
-void LogView::append(const QString& text)
+void LogView::post_show(const std::shared_ptr<Shared>& shared)
 {
-    if (view_) view_->append_lines(text);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [shared] {
+            // On the UI thread: close() runs there too, so the view cannot go meanwhile.
+            LogView* self = nullptr;
+            {
+                std::lock_guard lock(shared->mutex);
+                if (shared->closed) return;
+                self = shared->view;
+            }
+            self->show_queued();
+        },
+        Qt::QueuedConnection);
 }
 
-void LogView::append_lines(const std::vector<std::pair<LogKind, std::string_view>>& lines)
+bool LogView::show_queued()
 {
-    if (lines.empty() || closed()) return;
-    const std::string now = stamp();
-    std::string block;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i) block.push_back('\n');
-        block.append(format_line(now, lines[i].first, lines[i].second));
+    if (!view_) return false;
+    std::vector<text::LogEntry> entries;
+    entries.reserve(64);
+    const std::size_t n = queue_.take(entries, kMaxLinesShown);
+    if (n > 0) {
+        std::string block;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (i) block.push_back('\n');
+            block.append(format_line(format_timestamp(entries[i].stamp), entries[i].kind, entries[i].text));
+        }
+        view_->append_lines(to_qt(block));
     }
-    append(to_qt(block));
+    // One showing at a time is pending: the rest comes after the window's other events.
+    if (n < kMaxLinesShown && !queue_.rearm()) return false;
+    post_show(shared_);
+    return true;
 }
 
 void LogView::post(std::function<void()> fn)
@@ -78,10 +106,15 @@ void LogView::post(std::function<void()> fn)
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [shared, fn = std::move(fn)] {
+            LogView* self = nullptr;
             {
                 std::lock_guard inner(shared->mutex);
                 if (shared->closed) return;
+                self = shared->view;
             }
+            // What was logged before the post stands in the view before fn shows anything (in
+            // a flood, the first of it: the rest follows while fn's dialog runs).
+            self->show_queued();
             fn();
         },
         Qt::QueuedConnection);
@@ -89,32 +122,10 @@ void LogView::post(std::function<void()> fn)
 
 void LogView::log(LogKind kind, std::string_view msg)
 {
-    if (on_ui_thread()) {
-        if (!closed()) append(to_qt(format_line(stamp(), kind, msg)));
-        return;
-    }
-    auto shared = shared_;
-    std::unique_lock lock(shared->mutex);
-    if (shared->closed) return;
-    auto finished = std::make_shared<bool>(false);
-    // The line is made now, so it carries the time of the call, not of the append.
-    QString line = to_qt(format_line(stamp(), kind, msg));
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [this, shared, finished, line = std::move(line)] {
-            {
-                std::lock_guard inner(shared->mutex);
-                if (shared->closed) return;  // `this` may be gone; touch nothing
-            }
-            append(line);
-            {
-                std::lock_guard inner(shared->mutex);
-                *finished = true;
-            }
-            shared->done.notify_all();
-        },
-        Qt::QueuedConnection);
-    shared->done.wait(lock, [&] { return *finished || shared->closed; });
+    queue_.push(kind, std::string(msg));
+    // On the UI thread the line is shown at once, behind what was queued before it; in a
+    // flood, behind the flood's next batch only, and the rest follows.
+    if (on_ui_thread() && !closed()) show_queued();
 }
 
 }  // namespace talvero::console

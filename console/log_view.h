@@ -1,19 +1,17 @@
 #pragma once
-// The log view's writer. Any thread may log; a line from another thread is appended on
-// the UI thread while the caller waits, so each thread's lines keep their order. Once the
-// window is gone (close()), every call returns at once and appends nothing.
+// The log view's writer. Any thread may log: its line takes its place in the log's queue
+// (text/log_queue.h), after every line logged or received before it, and the thread goes
+// on at once. The UI thread shows what the queue holds as soon as it is free, several lines
+// in one edit. Once the window is gone (close()), nothing more is kept or shown.
 
 #include "console/log_format.h"
+#include "text/log_queue.h"
 
 #include <QString>
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace talvero::console {
 
@@ -21,37 +19,44 @@ class LogEdit;
 
 class LogView final : public LogSink {
 public:
-    // view belongs to the window; it is used only on the UI thread and only until close().
-    // Each line is stamped with the time clock gives when the line is made.
-    explicit LogView(LogEdit* view, LogClock clock = local_now);
+    // view belongs to the window and is used only on the UI thread, only until close().
+    // queue is where every thread's lines wait for it; it must outlive this object.
+    LogView(LogEdit* view, text::LogQueue& queue);
     ~LogView() override;
 
     LogView(const LogView&) = delete;
     LogView& operator=(const LogView&) = delete;
 
+    // Queues the line, stamped now. On the UI thread the line is also shown before this
+    // returns, with the lines queued before it (unless more than kMaxLinesShown wait).
     void log(LogKind kind, std::string_view msg) override;
 
-    // Appends lines in one edit, each stamped now. UI thread only.
-    void append_lines(const std::vector<std::pair<LogKind, std::string_view>>& lines);
+    // Shows the lines the queue holds ready, at most kMaxLinesShown of them; true when more
+    // are left (a later showing, posted already, takes them). UI thread only.
+    bool show_queued();
 
-    // Has fn run on the UI thread as soon as it is free, without waiting for it; dropped
-    // if the window is gone by then.
+    // Has fn run on the UI thread as soon as it is free, without waiting for it, after the
+    // lines queued until now have been shown; dropped if the window is gone by then.
     void post(std::function<void()> fn);
 
-    // The window is going away: drop every pending and later call, and wake every waiter.
-    // UI thread only.
+    // The window is going away: drop every pending and later call. UI thread only.
     void close();
 
     bool closed() const;
 
+    // At most this many lines per edit of the view: a flood cannot freeze the window
+    // (inserting into the view costs about 7 us a line); what is left is shown once the
+    // window has handled its other events.
+    static constexpr std::size_t kMaxLinesShown = 2000;
+
 private:
     struct Shared;
-    void append(const QString& text);  // one or more formatted lines, then scroll to the end
-
-    std::string stamp() const { return format_timestamp(clock_()); }
+    // Has show_queued run on the UI thread soon, unless the window is gone by then (any
+    // thread; the queue calls it when lines become ready).
+    static void post_show(const std::shared_ptr<Shared>& shared);
 
     LogEdit* view_;
-    LogClock clock_;
+    text::LogQueue& queue_;
     std::shared_ptr<Shared> shared_;
 };
 

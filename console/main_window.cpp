@@ -89,6 +89,8 @@ Controls build_window(QWidget* root)
     add_separator();
     c.http_btn = button("Send HTTP ATs");
     add(c.http_btn, 5);
+    c.stop_btn = button("Stop");
+    add(c.stop_btn, 5);
     add_separator();
     add_label("Manual AT:", 6);
     c.manual_entry = new QLineEdit(sidebar);
@@ -115,11 +117,23 @@ Controls build_window(QWidget* root)
     body_layout->addWidget(c.log_text, 1);
     columns->addWidget(body, 1);
 
-    // Status bar: outside the main frame's margin, along the whole bottom edge.
-    c.status_bar = new QLabel(QStringLiteral("Disconnected"), root);
+    // Status bar: outside the main frame's margin, along the whole bottom edge. The
+    // connection's status stays in view; what a procedure is doing has a label of its own.
+    auto* status_row = new QWidget(root);
+    status_row->setObjectName(QStringLiteral("status_row"));
+    auto* status_layout = new QHBoxLayout(status_row);
+    status_layout->setContentsMargins(0, 0, 0, 0);
+    status_layout->setSpacing(0);
+    c.status_bar = new QLabel(QStringLiteral("Disconnected"), status_row);
     c.status_bar->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     c.status_bar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    outer->addWidget(c.status_bar, 0);
+    status_layout->addWidget(c.status_bar, 1);
+    c.procedure_label = new QLabel(status_row);
+    c.procedure_label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    c.procedure_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    c.procedure_label->setVisible(false);
+    status_layout->addWidget(c.procedure_label, 0);
+    outer->addWidget(status_row, 0);
 
     // The members' names, so that a probe or an accessibility tool can find each control.
     const std::pair<QWidget*, const char*> names[] = {
@@ -130,29 +144,37 @@ Controls build_window(QWidget* root)
         {c.disconnect_btn, "disconnect_btn"},
         {c.connect_gsm_btn, "connect_gsm_btn"},
         {c.http_btn, "http_btn"},
+        {c.stop_btn, "stop_btn"},
         {c.manual_entry, "manual_entry"},
         {c.manual_send_btn, "manual_send_btn"},
         {c.log_text, "log_text"},
         {c.status_bar, "status_bar"},
+        {c.procedure_label, "procedure_label"},
     };
     for (const auto& [widget, name] : names) widget->setObjectName(QString::fromLatin1(name));
 
     set_connected_state(c, false);
+    c.stop_btn->setEnabled(false);
     return c;
 }
 
-void set_connected_state(const Controls& c, bool connected)
+void set_connected_state(const Controls& c, bool connected, bool procedure_running)
 {
     // What becomes enabled first: a button that is disabled while it has the focus hands it
     // to the next enabled control, so Connect pressed from the keyboard hands it to
-    // Disconnect, with Connect GSM one Tab away, not past every action to the entry.
-    QPushButton* const now_on[] = {c.disconnect_btn, c.connect_gsm_btn, c.http_btn, c.manual_send_btn};
-    if (connected) {
-        for (QPushButton* b : now_on) b->setEnabled(true);
-        c.connect_btn->setEnabled(false);
-    } else {
-        c.connect_btn->setEnabled(true);
-        for (QPushButton* b : now_on) b->setEnabled(false);
+    // Disconnect, with Connect GSM one Tab away, not past every action to the entry; and a
+    // procedure's button hands it to Stop.
+    const bool procedures = connected && !procedure_running;
+    const std::pair<QPushButton*, bool> states[] = {
+        {c.disconnect_btn, connected},   {c.stop_btn, connected && procedure_running},
+        {c.connect_gsm_btn, procedures}, {c.http_btn, procedures},
+        {c.manual_send_btn, connected},  {c.connect_btn, !connected},
+    };
+    for (const auto& [button, on] : states) {
+        if (on) button->setEnabled(true);
+    }
+    for (const auto& [button, on] : states) {
+        if (!on) button->setEnabled(false);
     }
 }
 

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <initializer_list>
-#include <thread>
+#include <utility>
 
 namespace talvero::link {
 
@@ -49,12 +49,63 @@ std::string frame_command(std::string_view cmd)
     return line;
 }
 
-bool AtExchange::send_at(std::string_view cmd)
+std::optional<AtExchange::Turn> AtExchange::take_turn()
+{
+    return state_.turns.take([this] { return stopped(); });
+}
+
+bool AtExchange::stopped() const
+{
+    return state_.shutting_down.load() || (run_ && run_->stop_requested());
+}
+
+bool AtExchange::pause(milliseconds d) const
+{
+    // A listener that hears nothing: its wait ends with the deadline, a stop or the
+    // connection's end, whichever comes first.
+    Listener idle(state_.listeners, [](std::string_view) { return false; });
+    idle.wait_until(Clock::now() + d, [this] { return stopped(); });
+    return !stopped() && !idle.ended();
+}
+
+bool AtExchange::wait_for(const std::function<bool()>& done, Clock::time_point deadline) const
+{
+    Listener idle(state_.listeners, [](std::string_view) { return false; });
+    idle.wait_until(deadline, [&] { return done() || stopped(); });
+    return done();
+}
+
+bool AtExchange::wait(Listener& listener, Clock::time_point deadline) const
+{
+    return listener.wait_until(deadline, [this] { return stopped(); });
+}
+
+AtExchange::ShownWait::ShownWait(LinkState& state, std::string what, milliseconds limit)
+    : state_(state), id_(state.show_wait(WaitShown{std::move(what), Clock::now(), limit}))
+{
+}
+
+AtExchange::ShownWait::~ShownWait()
+{
+    state_.end_wait(id_);
+}
+
+bool AtExchange::write_line(const std::string& line, std::optional<std::string_view> logged_as)
 {
     if (state_.shutting_down.load()) return false;
     const auto port = state_.serial.get();
     if (!port || !port->is_open()) return false;
+    const serial::WriteResult w = port->write(line);
+    if (w.status != serial::WriteStatus::written) {
+        log_.log(LogKind::Error, join({"Failed to send: ", w.error}));
+        return false;
+    }
+    if (logged_as) log_.log(LogKind::Tx, *logged_as);
+    return true;
+}
 
+bool AtExchange::send_at(std::string_view cmd)
+{
     const std::string line = frame_command(cmd);
     // Text that cannot be encoded (an unpaired surrogate typed or pasted into the entry
     // arrives here as ill-formed UTF-8) must not reach the module half-garbled.
@@ -63,13 +114,19 @@ bool AtExchange::send_at(std::string_view cmd)
                                        std::to_string(bad), ")"}));
         return false;
     }
-    const serial::WriteResult w = port->write(line);
-    if (w.status != serial::WriteStatus::written) {
-        log_.log(LogKind::Error, join({"Failed to send: ", w.error}));
-        return false;
-    }
-    log_.log(LogKind::Tx, cmd);
-    return true;
+    // Written in the caller's turn, or in one of its own for just this line. The window
+    // closing ends the wait for it; a stop does not: a command sent alone is its caller's
+    // business (the recovery's probe, a poll inside its own turn).
+    const auto turn = state_.turns.take([this] { return state_.shutting_down.load(); });
+    if (!turn) return false;
+    return write_line(line, cmd);
+}
+
+bool AtExchange::send_bytes(std::string_view bytes)
+{
+    const auto turn = state_.turns.take([this] { return state_.shutting_down.load(); });
+    if (!turn) return false;
+    return write_line(std::string(bytes), std::nullopt);
 }
 
 CommandOutcome AtExchange::send_at_wait_retry(std::string_view cmd, std::string_view wait_for,
@@ -79,89 +136,97 @@ CommandOutcome AtExchange::send_at_wait_retry(std::string_view cmd, std::string_
     const std::string quoted = join({"'", cmd, "'"});
     CommandOutcome result;
     if (max_retries < 1) return result;  // not sent
+    const auto turn = take_turn();
+    if (!turn) {
+        result.outcome = Outcome::stopped;
+        return result;
+    }
     for (int attempt = 1; attempt <= max_retries; ++attempt) {
-        if (!send_at(cmd)) {
-            result.outcome = Outcome::not_sent;
+        if (stopped()) {
+            result.outcome = Outcome::stopped;
             return result;
         }
         std::string reply;
         ReplyMatch match = ReplyMatch::pending;
-        take_until(Clock::now() + limit, [&](std::string_view chunk) {
-            const std::size_t judged = reply.size();  // pending so far, or the wait had ended
-            reply += chunk;
+        // Listening before the line goes out: the answer may come back before write() has
+        // returned. The reply is what is heard from here on, never text from before.
+        Listener listener(state_.listeners, [&](std::string_view piece) {
+            const std::size_t judged = reply.size();  // pending so far
+            reply += piece;
             match = match_reply(reply, wait_for, judged);
             return match != ReplyMatch::pending;
         });
-        result.reply = std::move(reply);
-        // The window closed during the wait: nobody is left to read about this attempt, nor
-        // to need the link probed.
-        if (match == ReplyMatch::pending && state_.shutting_down.load()) {
-            result.outcome = Outcome::no_answer;
+        if (!send_at(cmd)) {
+            result.outcome = Outcome::not_sent;
             return result;
         }
-        if (match == ReplyMatch::awaited) {
+        {
+            const ShownWait shown(state_, std::string(cmd), limit);
+            // The attempt on the wire is waited for even after a stop: its answer must not
+            // be left for the next command. Only the connection's end or the window closing
+            // cut it short.
+            listener.wait_until(Clock::now() + limit, [this] { return state_.shutting_down.load(); });
+        }
+        const bool ended = listener.ended();
+        // Decided once: an answer that comes after this is too late for this attempt.
+        const ReplyMatch decided = listener.locked([&] {
+            result.reply = std::move(reply);
+            reply.clear();
+            return std::exchange(match, ReplyMatch::pending);
+        });
+        if (decided == ReplyMatch::awaited) {
             log_.log(LogKind::Info,
                      join({quoted, " \u2192 ", wait_for, " (attempt ", std::to_string(attempt), ")"}));
             result.outcome = Outcome::awaited;
             return result;
         }
-        if (match == ReplyMatch::error) {
+        if (decided == ReplyMatch::error) {
             log_.log(LogKind::Warn, join({quoted, " \u2192 ERROR (attempt ", std::to_string(attempt), ")"}));
             result.outcome = Outcome::error;
             return result;
         }
+        // The connection ended or the window closed during the wait: nobody is left to read
+        // about this attempt, nor to need the link probed.
+        if (ended || state_.shutting_down.load()) {
+            result.outcome = Outcome::stopped;
+            return result;
+        }
         log_.log(LogKind::Warn, join({"No response for ", quoted, " (try ", std::to_string(attempt), "/",
                                       std::to_string(max_retries), ")"}));
-        std::this_thread::sleep_for(timings_.retry_pause);
+        if (!pause(timings_.retry_pause)) {
+            result.outcome = Outcome::stopped;
+            return result;
+        }
     }
     log_.log(LogKind::Error, "No response after max retries. Restarting link...");
-    restart_at_link();
-    result.outcome = Outcome::no_answer;
+    const bool restored = restart_at_link();
+    result.outcome = stopped() ? Outcome::stopped : restored ? Outcome::no_answer : Outcome::link_lost;
     return result;
 }
 
 bool AtExchange::restart_at_link()
 {
+    const auto turn = take_turn();
+    if (!turn) return false;
     log_.log(LogKind::Info, "Restarting AT communication...");
-    for (int n = 1; n <= timings_.recovery_tries && !state_.shutting_down.load(); ++n) {
-        send_at("AT");  // with the port closed the try still waits its time
+    for (int n = 1; n <= timings_.recovery_tries && !stopped(); ++n) {
         std::string reply;
         // Only OK ends a try early: ERROR is not looked for.
-        const bool restored = take_until(Clock::now() + timings_.recovery_wait, [&](std::string_view chunk) {
+        Listener listener(state_.listeners, [&](std::string_view piece) {
             const std::size_t judged = reply.size();
-            reply += chunk;
+            reply += piece;
             return contains_new(reply, judged, "OK");
         });
-        if (restored) {
+        send_at("AT");  // with the port closed the try still waits its time
+        listener.wait_until(Clock::now() + timings_.recovery_wait, [this] { return stopped(); });
+        if (listener.heard()) {
             log_.log(LogKind::Info, join({"AT link restored after ", std::to_string(n), " tries."}));
             return true;
         }
-        std::this_thread::sleep_for(timings_.retry_pause);
+        if (!pause(timings_.retry_pause) && stopped()) break;
     }
-    if (state_.shutting_down.load()) return false;  // the window closed: nothing failed
+    if (stopped()) return false;  // stopped, or the window closed: nothing failed
     log_.log(LogKind::Error, "Failed to restore AT link. Check connection.");
-    return false;
-}
-
-std::string AtExchange::drain_responses()
-{
-    std::string text;
-    while (!state_.response_buffer.empty()) {
-        auto chunk = state_.response_buffer.try_take();
-        if (!chunk) break;
-        text += *chunk;
-    }
-    return text;
-}
-
-bool AtExchange::take_until(Clock::time_point deadline,
-                            const std::function<bool(std::string_view chunk)>& done)
-{
-    while (!state_.shutting_down.load() && Clock::now() < deadline) {
-        auto chunk = state_.response_buffer.take(timings_.chunk_wait);
-        if (!chunk) continue;
-        if (done(*chunk)) return true;
-    }
     return false;
 }
 

@@ -3,15 +3,21 @@
 // user (threads hold it through shared_ptr), so a worker still running after the window
 // has gone never touches freed memory.
 
-#include "text/log_record.h"
-#include "link/queues.h"
+#include "link/listeners.h"
+#include "link/turns.h"
 #include "serial/serial_port.h"
+#include "text/log_queue.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace talvero::link {
 
@@ -36,10 +42,31 @@ private:
     std::shared_ptr<serial::SerialPort> port_;
 };
 
+// A procedure's run: the operator's Stop (or Disconnect, or a pulled cable) asks it to end.
+// It ends after the command on the wire has been decided; nothing more is sent, and every
+// wait that sends nothing ends at once. Any thread.
+class RunControl {
+public:
+    bool stop_requested() const { return stop_.load(); }
+
+private:
+    friend struct LinkState;
+    std::atomic<bool> stop_{false};
+};
+
+// The waited command on the wire, for the window to show while it takes long.
+struct WaitShown {
+    std::string what;  // the command line as sent
+    std::chrono::steady_clock::time_point since;
+    std::chrono::milliseconds limit{0};
+};
+
 // Beside each field: which thread writes it and which read it. "UI" is the UI thread
-// (TalveroApp's handlers and its drain timer), "reader" a connection's reader thread,
-// "workers" the threads of the actions (AtExchange and the procedures on them).
+// (TalveroApp's handlers and its drain), "reader" a connection's reader thread, "workers" the
+// threads of the actions (AtExchange and the procedures on them).
 struct LinkState {
+    explicit LinkState(text::LogClock clock = text::local_now) : log(std::move(clock)) {}
+
     // Writes: UI only; set by Connect, emptied by Disconnect. Reads: workers at every send
     // (AtExchange::send_at); UI when it stops the connection. The reader never reads it:
     // Connect hands each reader its own port.
@@ -51,17 +78,59 @@ struct LinkState {
     // Writes: UI only; cleared by Connect before it starts the reader, set whenever the
     // connection stops (TalveroApp::stop_connection). Reads: the reader, before every read.
     std::atomic<bool> read_thread_stop{false};
-    // Writes (push): the reader; one at a time, except around a quick reconnect, when the
-    // old reader may still post its last records. Reads (take): UI only, the drain timer.
-    BlockingQueue<text::LogRecord> rx_queue;
-    // Writes (push): the reader. Reads (take): workers, every wait and drain, sharing the
-    // chunks in arrival order.
-    BlockingQueue<std::string> response_buffer;
+    // Every log line in order: the reader's RX lines as they arrive, and every other thread's
+    // lines as they are logged. Taken by the UI.
+    text::LogQueue log;
+    // The waits, hearing what the reader receives (the reader hands on, workers listen).
+    Listeners listeners;
+    // One waited command on the wire at a time (workers).
+    Turns turns;
     // Writes: UI only, once, when the window closes (or TalveroApp ends); never cleared.
-    // Reads: workers, before every send and take, and the procedures between their steps:
-    // from then on nothing more is sent, so a procedure's remaining commands never reach
-    // the module while the process ends.
+    // Reads: workers, before every send and in every wait: from then on nothing more is sent,
+    // so a procedure's remaining commands never reach the module while the process ends.
     std::atomic<bool> shutting_down{false};
+    // Called by a reader whose read failed (the device is gone, the line hung up), on its
+    // thread, after its last log lines: port is the one it read. Set by the UI before Connect.
+    std::function<void(const std::shared_ptr<serial::SerialPort>& port)> on_read_failed;
+
+    // Asks run to end, and wakes every wait to see it.
+    void request_stop(RunControl& run)
+    {
+        run.stop_.store(true);
+        wake_waits();
+    }
+    // Every wait tests again whether it should give up (a stop, the window closing).
+    void wake_waits()
+    {
+        listeners.wake_all();
+        turns.wake_all();
+    }
+
+    // The waits shown, newest last (a typed command may wait while a procedure's wait that
+    // sends nothing goes on). show_wait returns an id for end_wait.
+    std::uint64_t show_wait(WaitShown wait)
+    {
+        std::lock_guard lock(shown_mutex_);
+        shown_.push_back({++last_shown_, std::move(wait)});
+        return last_shown_;
+    }
+    void end_wait(std::uint64_t id)
+    {
+        std::lock_guard lock(shown_mutex_);
+        std::erase_if(shown_, [id](const auto& w) { return w.first == id; });
+    }
+    // The newest wait shown, if any.
+    std::optional<WaitShown> shown_wait() const
+    {
+        std::lock_guard lock(shown_mutex_);
+        if (shown_.empty()) return std::nullopt;
+        return shown_.back().second;
+    }
+
+private:
+    mutable std::mutex shown_mutex_;
+    std::vector<std::pair<std::uint64_t, WaitShown>> shown_;
+    std::uint64_t last_shown_ = 0;
 };
 
 }  // namespace talvero::link

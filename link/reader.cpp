@@ -10,60 +10,61 @@ namespace talvero::link {
 using text::LogKind;
 using Clock = std::chrono::steady_clock;
 
-void reader_loop(LinkState& state, const std::shared_ptr<serial::SerialPort>& port, serial::ReadWindow window)
+namespace {
+
+// What the log may hold for the window before the reader waits for it to catch up, and the
+// longest it waits at a time (at 921600 bd, 50 ms bring 4.6 KB: far less than a serial
+// driver's buffer).
+constexpr std::size_t kLogBacklogLines = 20000;
+constexpr std::chrono::milliseconds kLogBacklogWait{50};
+
+}  // namespace
+
+void reader_loop(LinkState& state, const std::shared_ptr<serial::SerialPort>& port,
+                 std::chrono::milliseconds read_timeout, std::chrono::milliseconds line_quiet)
 {
     text::Utf8Decoder decoder;  // one per connection, so a character split across reads arrives whole
+    auto quiet_from = Clock::time_point::max();  // when an open line has been quiet long enough
 
-    // The log's record of the current read window: what arrived from its start until the line
-    // was quiet for window.idle_gap, window.timeout passed or READ_CHUNK bytes came. The waits
-    // get each piece as soon as it is read, so an answer does not wait out the quiet gap.
-    std::string record;
-    std::size_t record_bytes = 0;  // bytes read in this window, before decoding
-    auto window_start = Clock::now();
-    auto gap_end = Clock::time_point::max();  // the quiet gap after the last piece, once one came
-
-    auto hand_on = [&](std::string text) {
+    // The log first, then the waits: a line a wait's outcome is about stands before it.
+    auto hand_on = [&](const std::string& text) {
         if (text.empty()) return;
-        record += text;
-        state.response_buffer.push(std::move(text));
+        state.log.received(text);
+        state.listeners.hear(text);
+        quiet_from = state.log.line_open() ? Clock::now() + line_quiet : Clock::time_point::max();
     };
-    auto end_window = [&] {
-        if (!record.empty()) state.rx_queue.push({LogKind::Rx, std::move(record)});
-        record.clear();
-        record_bytes = 0;
-        window_start = Clock::now();
-        gap_end = Clock::time_point::max();
-    };
-
+    bool failed = false;
     while (!state.read_thread_stop.load() && port && port->is_open()) {
-        const auto until = std::min(window_start + window.timeout, gap_end);
+        state.log.wait_for_room(kLogBacklogLines, kLogBacklogWait);
         const auto now = Clock::now();
-        if (now >= until || record_bytes >= READ_CHUNK) {
-            end_window();
-            continue;
+        if (now >= quiet_from) {
+            state.log.close_line();
+            quiet_from = Clock::time_point::max();
         }
-        // A piece: whatever one read of the device gives, at the latest when this window or
-        // its quiet gap ends.
+        const auto until = std::min(now + read_timeout, quiet_from);
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
-        serial::ReadResult r = port->read(READ_CHUNK - record_bytes, {left, std::chrono::milliseconds(0)});
-        if (!r.bytes.empty()) {
-            record_bytes += r.bytes.size();
-            gap_end = Clock::now() + window.idle_gap;
-            hand_on(decoder.decode(r.bytes));
-        }
+        // Whatever one read of the device gives, as soon as it gives anything.
+        serial::ReadResult r = port->read(READ_CHUNK, {left, std::chrono::milliseconds(0)});
+        if (!r.bytes.empty()) hand_on(decoder.decode(r.bytes));
         // Closed by Disconnect or the window closing, during this read or just before it:
         // the line did not fail, the operator ended the connection.
         if (r.status == serial::ReadStatus::closed) break;
         if (r.status == serial::ReadStatus::failed) {
             hand_on(decoder.finish());
-            end_window();
-            state.rx_queue.push({LogKind::Error, "Read error: " + r.error});
+            state.log.close_line();
+            state.log.push(LogKind::Error, "Read error: " + r.error);
+            failed = true;
             break;
         }
     }
     hand_on(decoder.finish());
-    end_window();
-    state.rx_queue.push({LogKind::Info, "Reader thread stopped"});
+    state.log.close_line();
+    state.log.push(LogKind::Info, "Reader thread stopped");
+    if (failed) {
+        // Nothing more can come on this line: the waits on it end now.
+        state.listeners.end_connection();
+        if (state.on_read_failed) state.on_read_failed(port);
+    }
 }
 
 }  // namespace talvero::link

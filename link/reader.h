@@ -8,12 +8,13 @@
 namespace talvero::link {
 
 // Body of a connection's reader thread: reads port until the stop flag is set, the port
-// is closed or a read fails. Every piece read goes to response_buffer (for the command
-// waits) at once. The log gets one record per read window on rx_queue: what arrived from
-// the window's start until the line was quiet for window.idle_gap after something came,
-// window.timeout passed or READ_CHUNK bytes arrived. A window's record is queued when it
-// ends, so after its pieces and before any piece of the next window.
+// is closed or a read fails. Every piece read goes, in this order, to the log as RX lines
+// (state.log, stamped with the time it arrived) and to every wait that listens at that
+// moment (state.listeners). A line that has come without its line break waits in the log
+// for the rest until the line has been quiet for line_quiet. A read lasts at most
+// read_timeout, which bounds how long the reader takes to notice a stop.
 void reader_loop(LinkState& state, const std::shared_ptr<serial::SerialPort>& port,
-                 serial::ReadWindow window = {READ_TIMEOUT, READ_IDLE_GAP});
+                 std::chrono::milliseconds read_timeout = READ_TIMEOUT,
+                 std::chrono::milliseconds line_quiet = READ_TIMEOUT);
 
 }  // namespace talvero::link

@@ -13,6 +13,11 @@ inline constexpr int CSQ_SIGNAL_THRESHOLD = 10;
 // 0.8-2 s after the result (+CME ERROR: 3, a SIM7080G user's report).
 inline constexpr int SIZED_READ_TRIES = 3;
 
+// The request's own limit: from AT+SHREQ's OK to its result line, and for its attempts.
+inline constexpr int kResultWaitSeconds = 20;
+// How long the signal poll goes on without a signal before it gives up.
+inline constexpr int kSignalPollSeconds = 120;
+
 namespace procedures {
 
 struct ProcedureTimings {
@@ -20,9 +25,10 @@ struct ProcedureTimings {
     milliseconds csq_before_drain{1000};
     milliseconds csq_no_answer_pause{1000};
     milliseconds csq_no_signal_pause{2000};
+    milliseconds signal_poll_limit{kSignalPollSeconds * 1000};
 
     // HTTP request sequence.
-    milliseconds shreq_timeout{20000};
+    milliseconds shreq_timeout{kResultWaitSeconds * 1000};
     milliseconds shread_timeout{15000};
     milliseconds cgact_after_activate{2000};
     milliseconds cgact_after_query{1000};
@@ -40,9 +46,9 @@ struct ProcedureTimings {
     {
         ProcedureTimings t = *this;
         for (milliseconds* d :
-             {&t.csq_before_drain, &t.csq_no_answer_pause, &t.csq_no_signal_pause, &t.shreq_timeout,
-              &t.shread_timeout, &t.cgact_after_activate, &t.cgact_after_query, &t.cgact_retry_pause,
-              &t.app_network_wait, &t.read_data_wait, &t.sized_read_retry_pause}) {
+             {&t.csq_before_drain, &t.csq_no_answer_pause, &t.csq_no_signal_pause, &t.signal_poll_limit,
+              &t.shreq_timeout, &t.shread_timeout, &t.cgact_after_activate, &t.cgact_after_query,
+              &t.cgact_retry_pause, &t.app_network_wait, &t.read_data_wait, &t.sized_read_retry_pause}) {
             *d = link::scale_duration(*d, factor);
         }
         return t;

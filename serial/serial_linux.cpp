@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -318,6 +319,20 @@ OpenResult open_serial_port(const std::string& name, std::uint32_t baud)
 std::vector<Holder> sharing_with(const std::string& name)
 {
     return other_holders(name);
+}
+
+bool may_come_back(const std::string& name)
+{
+    return name.rfind("/dev/pts/", 0) != 0;
+}
+
+std::optional<std::string> device_identity(const std::string& name)
+{
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return std::nullopt;
+    // The inode tells two pseudo-terminals (or two nodes udev made) apart where the device
+    // number alone may be reused.
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_rdev);
 }
 
 }  // namespace talvero::serial

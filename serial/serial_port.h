@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -95,6 +96,18 @@ struct OpenResult {
 // they write reaches the device as well. Linux reads /proc, a few milliseconds' work, so only
 // the operator's Connect asks; elsewhere nobody can be seen.
 std::vector<Holder> sharing_with(const std::string& name);
+
+// What the system says the device behind name is now (Linux: the device node a path leads
+// to, followed through links; Windows: the device a COM name is mapped to), or nullopt when
+// there is none: a device that was pulled and plugged in again under the same name is
+// there again, and may be another device than the one that went.
+std::optional<std::string> device_identity(const std::string& name);
+
+// Whether a device that went may come back under name as the same device. A USB adapter or
+// a module's port does, and so does a link to a pseudo-terminal (the simulated module makes
+// it again for a fresh one); a pseudo-terminal's own number does not: the next terminal
+// opened on the machine takes it.
+bool may_come_back(const std::string& name);
 
 // Opens a device by the name get_serial_ports() gives (a device path on Linux, "COMn" on
 // Windows) at the given rate, 8N1, no flow control, DTR and RTS asserted, with whatever

@@ -531,4 +531,18 @@ std::vector<Holder> sharing_with(const std::string&)
     return {};  // Windows opens a port for one program at a time
 }
 
+bool may_come_back(const std::string&)
+{
+    return true;
+}
+
+std::optional<std::string> device_identity(const std::string& name)
+{
+    // The DOS name's target (\Device\USBSER000, \Device\Serial0): there while the port is.
+    wchar_t target[1024];
+    const DWORD n = QueryDosDeviceW(to_wide(name).c_str(), target, static_cast<DWORD>(std::size(target)));
+    if (n == 0) return std::nullopt;
+    return to_utf8(std::wstring(target));
+}
+
 }  // namespace talvero::serial

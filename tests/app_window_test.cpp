@@ -155,11 +155,11 @@ TEST_F(Window, SidebarHoldsTheControlsInOrderAndKeepsItsWidth)
             order.push_back("separator");
         }
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"label Serial Port:", "drop-down",
-                                               "label Baudrate:", "drop-down", "button Refresh Ports",
-                                               "button Connect", "button Disconnect", "separator",
-                                               "button Connect GSM", "separator", "button Send HTTP ATs",
-                                               "separator", "label Manual AT:", "entry", "button Send"}));
+    EXPECT_EQ(order, (std::vector<std::string>{
+                         "label Serial Port:", "drop-down", "label Baudrate:", "drop-down",
+                         "button Refresh Ports", "button Connect", "button Disconnect", "separator",
+                         "button Connect GSM", "separator", "button Send HTTP ATs", "button Stop",
+                         "separator", "label Manual AT:", "entry", "button Send"}));
 
     const int sidebar_width = sidebar->width();
     const int log_width = c().log_text->width();
@@ -246,6 +246,7 @@ TEST_F(Window, PeerBytesBecomeTimestampedRxLinesAndDisconnectStopsTheReader)
     EXPECT_EQ(console::from_qt(c().status_bar->text()), status);
     ASSERT_TRUE(log_has("[INFO] " + status));
 
+    link::AtExchange::Collector heard(app->core()->at);
     pty.write("\r\n+CPIN: READY\r\n\r\nOK\r\n");
     ASSERT_TRUE(log_has("[RX] OK"));
     auto l = lines();
@@ -257,8 +258,8 @@ TEST_F(Window, PeerBytesBecomeTimestampedRxLinesAndDisconnectStopsTheReader)
     const QString raw = c().log_text->toPlainText();
     EXPECT_TRUE(std::regex_search(
         console::from_qt(raw), std::regex(R"(\n\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] \[RX\] \+CPIN: READY)")));
-    // The same text also went to the command waits.
-    EXPECT_NE(app->core()->at.drain_responses().find("+CPIN: READY"), std::string::npos);
+    // The same text also went to the waits that listened.
+    EXPECT_EQ(heard.take(), "\r\n+CPIN: READY\r\n\r\nOK\r\n");
 
     QTest::mouseClick(c().disconnect_btn, Qt::LeftButton);
     expect_state(false);
@@ -269,7 +270,7 @@ TEST_F(Window, PeerBytesBecomeTimestampedRxLinesAndDisconnectStopsTheReader)
     for (const auto& line : l) EXPECT_EQ(line.rfind("[ERROR]", 0), std::string::npos) << line;
 }
 
-TEST_F(Window, HangUpLogsReadErrorOnceAndKeepsTheConnectionState)
+TEST_F(Window, HangUpLogsReadErrorOnceAndClosesTheConnection)
 {
     test::Pty pty;
     ASSERT_TRUE(pty.ok());
@@ -289,8 +290,10 @@ TEST_F(Window, HangUpLogsReadErrorOnceAndKeepsTheConnectionState)
     }
     EXPECT_EQ(errors, 1u);
     EXPECT_LT(error_at, index_of(l, "[INFO] Reader thread stopped"));
-    expect_state(true);
-    EXPECT_EQ(console::from_qt(app->status_var()), "Connected to " + pty.slave_path() + " @ 115200");
+    // Closed as Disconnect closes it; the pseudo-terminal has gone with its far end.
+    expect_state(false);
+    EXPECT_EQ(console::from_qt(app->status_var()), "Disconnected: " + pty.slave_path() + " is gone");
+    EXPECT_EQ(count_lines(l, "[INFO] Disconnected"), 1u);
 }
 
 TEST_F(Window, DisconnectThenConnectAtOnceGivesAWorkingNewReader)
@@ -435,7 +438,7 @@ TEST_F(Window, EveryLineScrollsToTheEndEvenWhenScrolledBack)
     app->log(LogKind::Info, "newest");
     EXPECT_EQ(bar->value(), bar->maximum());
     bar->setValue(0);
-    app->link().rx_queue.push({LogKind::Rx, "from the line\r\n"});
+    app->link().log.received("from the line\r\n");
     ASSERT_TRUE(log_has("[RX] from the line"));
     EXPECT_EQ(bar->value(), bar->maximum());
 }
@@ -760,16 +763,17 @@ TEST_F(Window, ResizeMemoryDoesNotGrowWithTheLineCount)
 #endif
 }
 
-TEST_F(Window, QueuedRecordsAreSplitAndLoggedInOrder)
+TEST_F(Window, ReceivedTextIsLoggedALinePerLineInOrder)
 {
-    app->link().rx_queue.push({LogKind::Rx, "\r\n\r\n"});
-    app->link().rx_queue.push({LogKind::Rx, ""});
-    app->link().rx_queue.push({LogKind::Rx, "AT\r"});
-    app->link().rx_queue.push({LogKind::Rx, "\nOK\r\n"});
-    app->link().rx_queue.push({LogKind::Error, "Read error: gone"});
+    // As the reader hands it on: a CR LF cut between two pieces is still one line break.
+    app->link().log.received("\r\n\r\n");
+    app->link().log.received("");
+    app->link().log.received("AT\r");
+    app->link().log.received("\nOK\r\n");
+    app->link().log.push(LogKind::Error, "Read error: gone");
     ASSERT_TRUE(log_has("[ERROR] Read error: gone"));
-    EXPECT_EQ(lines(), (std::vector<std::string>{"[RX] ", "[RX] ", "[RX] AT", "[RX] ", "[RX] OK",
-                                                 "[ERROR] Read error: gone"}));
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{"[RX] ", "[RX] ", "[RX] AT", "[RX] OK", "[ERROR] Read error: gone"}));
 }
 
 // The tooltip a help event over the middle of the log line whose kind and text begin with `start`
@@ -849,10 +853,10 @@ TEST_F(Window, RestingThePointerOnAReceivedAnswerShowsWhatItMeans)
         SCOPED_TRACE("lines a block: " + std::to_string(per_block));
         view->clear();
         view->set_lines_per_block(per_block);
-        // As the reader queues them: split into RX lines by the drain, a line before each.
-        app->link().rx_queue.push({LogKind::Rx, "\r\nOK\r\n"});
-        app->link().rx_queue.push({LogKind::Rx, "\r\n+CSQ: 21,99\r\n\r\nOK\r\n"});
-        app->link().rx_queue.push({LogKind::Rx, "\r\n+CEREG: 0,9\r\n"});  // a state the manual has not
+        // As the reader hands them on: split into RX lines, an empty line before each.
+        app->link().log.received("\r\nOK\r\n");
+        app->link().log.received("\r\n+CSQ: 21,99\r\n\r\nOK\r\n");
+        app->link().log.received("\r\n+CEREG: 0,9\r\n");  // a state the manual has not
         ASSERT_TRUE(log_has("[RX] +CEREG: 0,9"));
         app->log(LogKind::Info, "+CSQ: 21,99");  // the answer's text, not received
         const QString before = view->toPlainText();
@@ -907,7 +911,7 @@ TEST_F(Window, EveryKindOfAnswerReceivedShowsItsMeaningUnderThePointer)
     };
     std::string received;
     for (const char* answer : answers) received += std::string("\r\n") + answer + "\r\n";
-    app->link().rx_queue.push({LogKind::Rx, received});
+    app->link().log.received(received);
     ASSERT_TRUE(log_has("[RX] DST: 0"));
     for (const char* answer : answers) {
         const QString tip = tooltip_over(c().log_text, QStringLiteral("[RX] ") + console::to_qt(answer));
@@ -929,7 +933,7 @@ TEST_F(Window, EachLineCarriesTheClocksTimeInFull)
     t.tm_sec = 7;
     open_window(Timings{}.scaled(0.05), [t] { return t; });
     app->log(LogKind::Info, "Ports refreshed");
-    app->link().rx_queue.push({LogKind::Rx, "\r\nOK\r\n"});
+    app->link().log.received("\r\nOK\r\n");
     ASSERT_TRUE(wait_until([&] { return c().log_text->toPlainText().endsWith(QStringLiteral("OK")); }, 3s));
     EXPECT_EQ(console::from_qt(c().log_text->toPlainText()), "[2026-03-04 05:06:07] [INFO] Ports refreshed\n"
                                                              "[2026-03-04 05:06:07] [RX] \n"

@@ -1,6 +1,7 @@
 // Helper for e2e_fault_test: the program as app/main.cpp runs it, driven from inside. It
-// connects to the device given on the command line, starts a bring-up, an HTTP sequence and
-// a manual command, has the window closed while all three wait on the module, and ends
+// connects to the device given on the command line, starts a bring-up and a manual command,
+// has the window closed while both wait (the command for its answer, the bring-up for its
+// turn on the line behind it), and ends
 // with std::_Exit after the event loop. It prints "key value" lines for the test:
 //   close_begin_ns, close_end_ns, exec_returned_ns   steady-clock times (CLOCK_MONOTONIC)
 //   lines_at_close, lines_at_destroy                 the log view's line count
@@ -12,7 +13,6 @@
 #include "tests/support/lines.h"
 #include "tests/support/waits.h"
 #include "tests/window_support/events.h"
-#include "tests/window_support/modal.h"
 #include "tests/window_support/view.h"
 
 #include <QApplication>
@@ -127,14 +127,11 @@ int main(int argc, char** argv)
     click(c.connect_gsm_btn);
     step("bring-up polling the signal", "[INFO] Signal RSSI: 99", 60s);
 
-    talvero::test::answer_http_prompts("http://example.com", "internet");
-    click(c.http_btn);
-    step("HTTP waiting for the attach", "[TX] AT+CGATT=1", 90s);
-
+    // Sent between two of the poll's cycles; the poll then waits for its turn.
     c.manual_entry->setText(QStringLiteral("AT+SILENT"));
     click(c.manual_send_btn);
     step("manual command waiting", "[TX] AT+SILENT", 10s);
-    talvero::test::wait_until([] { return false; }, 200ms);  // all three settle into their waits
+    talvero::test::wait_until([] { return false; }, 200ms);  // both settle into their waits
 
     new CloseWatch(root, doc);
     // As the window manager's close button does: a close event through the event loop.

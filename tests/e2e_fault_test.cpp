@@ -280,9 +280,11 @@ TEST_F(Fault, DisconnectIsNeverReportedAsAReadError)
         opened.port->close();
         state.serial.reset();
         reader.join();
-        while (auto record = state.rx_queue.try_take()) {
-            if (record->kind == text::LogKind::Error) errors.push_back(record->text);
-            if (record->text == "Reader thread stopped") ++stopped;
+        std::vector<text::LogEntry> logged;
+        state.log.take(logged, std::size_t(-1));
+        for (const auto& entry : logged) {
+            if (entry.kind == text::LogKind::Error) errors.push_back(entry.text);
+            if (entry.text == "Reader thread stopped") ++stopped;
         }
     }
     ::pthread_setaffinity_np(::pthread_self(), sizeof original, &original);
@@ -293,7 +295,7 @@ TEST_F(Fault, DisconnectIsNeverReportedAsAReadError)
 
 // --- Hang-ups -----------------------------------------------------------------------------
 
-TEST_F(Fault, HangUpDuringAWaitEndsTheWaitAsWritten)
+TEST_F(Fault, HangUpDuringAWaitEndsTheWaitAndTheConnection)
 {
     sim::Scenario s;
     s.overrides.push_back({"AT+NEVER", 0ms, true});
@@ -307,11 +309,10 @@ TEST_F(Fault, HangUpDuringAWaitEndsTheWaitAsWritten)
     const auto hung = Clock::now();
     sim->hang_up();
 
-    const std::string no_response = "[WARN] No response for 'AT+NEVER' (try 1/20)";
-    ASSERT_TRUE(log_has(no_response, 10s));
-    const double waited = ms_between(hung, Clock::now());
-    ASSERT_TRUE(wait_until([&] { return count_prefixed(lines(), "[ERROR] Failed to send: ") == 1; }, 5s));
+    ASSERT_TRUE(log_has("[INFO] Disconnected", 10s));
+    const double closed = ms_between(hung, Clock::now());
     ASSERT_TRUE(log_has("[INFO] Reader thread stopped"));
+    // Long enough for the attempt to have run out, had the line's end not ended it.
     test::let_stragglers_arrive(4 * t.attempt_timeout);
 
     const auto l = lines();
@@ -322,28 +323,18 @@ TEST_F(Fault, HangUpDuringAWaitEndsTheWaitAsWritten)
         if (starts_with(l[i], "[ERROR] Read error: ")) read_error = static_cast<long>(i);
     }
     EXPECT_LT(read_error, index_of(l, "[INFO] Reader thread stopped"));
-    // The attempt under way runs out; the next one cannot be written and ends the command.
-    const long tx = index_of(l, "[TX] AT+NEVER");
-    const long warn = index_of(l, no_response);
-    long failed = -1;
-    for (std::size_t i = 0; i < l.size(); ++i) {
-        if (starts_with(l[i], "[ERROR] Failed to send: ")) failed = static_cast<long>(i);
-    }
-    EXPECT_GE(tx, 0);
-    EXPECT_LT(tx, warn);
-    EXPECT_LT(warn, failed);
+    EXPECT_LT(index_of(l, "[INFO] Reader thread stopped"), index_of(l, "[INFO] Disconnected"));
+    // The wait on the line that went ended with it: no retry, no "No response", no send.
     EXPECT_EQ(count_lines(l, "[TX] AT+NEVER"), 1u);
-    EXPECT_FALSE(contains_line(l, "[WARN] No response for 'AT+NEVER' (try 2/20)"));
-    EXPECT_FALSE(contains_line(l, "[ERROR] No response after max retries. Restarting link..."));
-    // The connection stays as it was: only Disconnect ends it.
-    EXPECT_TRUE(c().disconnect_btn->isEnabled());
-    std::printf("hang-up to 'No response': %.0f ms (attempt limit %lld ms); read error: %s; send: %s\n",
-                waited, static_cast<long long>(t.attempt_timeout.count()),
-                l[static_cast<std::size_t>(read_error)].c_str(), l[static_cast<std::size_t>(failed)].c_str());
-
-    click(c().disconnect_btn);
-    test::let_stragglers_arrive(200ms);
-    EXPECT_EQ(count_lines(lines(), "[INFO] Reader thread stopped"), 1u);
+    EXPECT_EQ(count_prefixed(l, "[WARN] No response for "), 0u);
+    EXPECT_EQ(count_prefixed(l, "[ERROR] Failed to send: "), 0u);
+    EXPECT_EQ(app->link().listeners.count(), 0u);
+    // Closed as Disconnect closes it, and said so.
+    EXPECT_FALSE(c().disconnect_btn->isEnabled());
+    EXPECT_TRUE(c().connect_btn->isEnabled());
+    EXPECT_TRUE(app->status_var().startsWith(QStringLiteral("Disconnected: ")));
+    std::printf("hang-up to the connection closed: %.0f ms; %s; status: %s\n", closed,
+                l[static_cast<std::size_t>(read_error)].c_str(), console::from_qt(app->status_var()).c_str());
 }
 
 TEST_F(Fault, HangUpDuringAWriteFailsTheSendOnce)
@@ -387,7 +378,7 @@ TEST_F(Fault, HangUpDuringAWriteFailsTheSendOnce)
     EXPECT_EQ(count_lines(l, "[INFO] Reader thread stopped"), 1u);
     EXPECT_EQ(count_prefixed(l, "[TX] "), 0u);  // a command that did not go out is not shown as sent
     EXPECT_EQ(count_prefixed(l, "[WARN] No response for "), 0u);
-    EXPECT_TRUE(c().disconnect_btn->isEnabled());
+    EXPECT_FALSE(c().disconnect_btn->isEnabled());  // closed as Disconnect closes it
     std::string failed;
     for (const auto& line : l)
         if (starts_with(line, "[ERROR] Failed to send: ")) failed = line;
@@ -416,14 +407,12 @@ Clock::time_point from_ns(const std::string& text)
     return Clock::time_point(std::chrono::nanoseconds(std::stoll(text)));
 }
 
-TEST_F(Fault, ClosingWhileBringUpHttpAndAManualCommandRunEndsAtOnce)
+TEST_F(Fault, ClosingWhileBringUpAndAManualCommandRunEndsAtOnce)
 {
     // The helper runs the program's shape (event loop, then _Exit) against this module.
-    // The module takes a minute over AT+CGATT=1 and answers nothing meanwhile, never
-    // reports a signal, and never answers AT+SILENT.
+    // The module never reports a signal, and never answers AT+SILENT.
     sim::Scenario s;
     s.no_signal_polls = 1'000'000'000;
-    s.overrides.push_back({"AT+CGATT=1", 60s, false});
     s.overrides.push_back({"AT+SILENT", 0ms, true});
     TALVERO_SET_UP(start_module(s));
 
@@ -483,7 +472,7 @@ TEST_F(Fault, ClosingWhileBringUpHttpAndAManualCommandRunEndsAtOnce)
     EXPECT_EQ(kv["late_changes"], "0");
     EXPECT_EQ(kv["lines_at_close"], kv["lines_at_destroy"]);
 
-    // The wire: all three were under way, and nothing went out once the close was handled.
+    // The wire: both were under way, and nothing went out once the close was handled.
     test::let_stragglers_arrive(200ms);
     const auto rec = sim->record();
     std::vector<std::string> wire;
@@ -496,7 +485,6 @@ TEST_F(Fault, ClosingWhileBringUpHttpAndAManualCommandRunEndsAtOnce)
             ++during;
     }
     EXPECT_TRUE(contains_line(wire, "AT+CSQ"));
-    EXPECT_TRUE(contains_line(wire, "AT+CGATT=1"));
     EXPECT_TRUE(contains_line(wire, "AT+SILENT"));
     EXPECT_EQ(after, 0u);
     std::printf("%zu lines on the wire, %zu while the close was handled, %zu after\n", wire.size(), during,
@@ -505,7 +493,7 @@ TEST_F(Fault, ClosingWhileBringUpHttpAndAManualCommandRunEndsAtOnce)
 
 // --- A flood ------------------------------------------------------------------------------
 
-TEST_F(Fault, FloodReachesTheBufferWholeWhileTheWindowKeepsUp)
+TEST_F(Fault, FloodReachesAWaitWholeWhileTheWindowKeepsUp)
 {
     TALVERO_SET_UP(start_module(sim::Scenario{}));
     open_window(Timings{}.scaled(0.05));
@@ -521,23 +509,20 @@ TEST_F(Fault, FloodReachesTheBufferWholeWhileTheWindowKeepsUp)
     payload.resize(last_end + 2);
     const std::string expected = text::decode_utf8(payload);
 
-    auto& buffer = app->link().response_buffer;
+    // A wait that listens throughout, as one for a result line would.
     std::string taken;
     std::atomic<std::size_t> taken_size{0};
     std::atomic<std::size_t> chunks{0};
-    std::atomic<bool> stop{false};
-    Clock::time_point first_take{}, last_take{};  // the drainer's; read after it has ended
-    std::thread drainer([&] {
-        while (!stop.load()) {
-            if (auto chunk = buffer.take(50ms)) {
-                last_take = Clock::now();
-                if (taken.empty()) first_take = last_take;
-                taken += *chunk;
-                taken_size.store(taken.size());
-                chunks.fetch_add(1);
-            }
-        }
-    });
+    Clock::time_point first_take{}, last_take{};  // the reader's; read after it has heard all
+    auto listener =
+        std::make_unique<link::Listeners::Listener>(app->link().listeners, [&](std::string_view piece) {
+            last_take = Clock::now();
+            if (taken.empty()) first_take = last_take;
+            taken += piece;
+            taken_size.store(taken.size());
+            chunks.fetch_add(1);
+            return false;
+        });
 
     StallMeter stalls;
     const auto t0 = Clock::now();
@@ -545,12 +530,11 @@ TEST_F(Fault, FloodReachesTheBufferWholeWhileTheWindowKeepsUp)
     ASSERT_EQ(summary.checksum, sim::checksum(payload));
     const bool all_taken = wait_until([&] { return taken_size.load() >= expected.size(); }, 300s);
     const double flood_ms = ms_between(t0, Clock::now());
-    const bool all_logged = wait_until([&] { return app->link().rx_queue.empty(); }, 120s);
+    const bool all_logged = wait_until([&] { return app->link().log.size() == 0; }, 120s);
     stalls.stop();
     const double drained_ms = ms_between(t0, Clock::now());
     QTest::qWait(100);
-    stop = true;
-    drainer.join();
+    listener.reset();
 
     ASSERT_TRUE(all_taken) << taken.size() << " of " << expected.size() << " bytes taken";
     ASSERT_TRUE(all_logged);
@@ -560,14 +544,10 @@ TEST_F(Fault, FloodReachesTheBufferWholeWhileTheWindowKeepsUp)
         while (i < std::min(taken.size(), expected.size()) && taken[i] == expected[i]) ++i;
         ADD_FAILURE() << "the text taken differs from the decoded payload at byte " << i;
     }
-    // The view ends with the payload's last line; a read boundary inside it shows it as two
-    // RX lines (each chunk is split into lines on its own).
+    // The view ends with the payload's last line, whole, whatever read boundary fell in it.
     const auto tail = last_lines(2);
     ASSERT_EQ(tail.size(), 2u);
-    const bool whole = tail[1] == "[RX] " + last_line;
-    const bool split = starts_with(tail[0], "[RX] ") && starts_with(tail[1], "[RX] ") &&
-                       tail[0].substr(5) + tail[1].substr(5) == last_line;
-    EXPECT_TRUE(whole || split) << tail[0] << " / " << tail[1] << " / expected " << last_line;
+    EXPECT_EQ(tail[1], "[RX] " + last_line);
     EXPECT_EQ(view_lines_containing(QStringLiteral("] [ERROR] ")), 0u);
     const auto view_lines = test::view_line_count(c().log_text->document());
 
@@ -588,43 +568,15 @@ TEST_F(Fault, FloodReachesTheBufferWholeWhileTheWindowKeepsUp)
     // Only the end of the view is read: a million-line view is slow to copy out.
     ASSERT_TRUE(
         wait_until([&] { return contains_line(last_lines(3), "[INFO] Reader thread stopped"); }, 10s));
-    EXPECT_TRUE(buffer.empty());  // nothing was held back for the end of the connection
 }
 
-// --- Three workers on one buffer ----------------------------------------------------------
+// --- Three waits listening at once ---------------------------------------------------------
 
-// True when the workers' pieces, each worker's in the order it took them, interleave into
-// exactly stream: nothing lost, doubled or altered, and no worker took pieces out of the
-// order they arrived in. A search over how many pieces of each worker are placed; equal
-// pieces (the same answer twice) can make more than one placement fit.
-bool interleave_into(const std::string& stream, const std::vector<std::string> (&taken)[3])
-{
-    using Placed = std::array<std::size_t, 3>;
-    std::set<Placed> seen;
-    std::vector<std::pair<Placed, std::size_t>> todo{{Placed{0, 0, 0}, 0}};
-    while (!todo.empty()) {
-        const auto [placed, at] = todo.back();
-        todo.pop_back();
-        bool all = at == stream.size();
-        for (std::size_t w = 0; w < 3; ++w) {
-            if (placed[w] == taken[w].size()) continue;
-            all = false;
-            const std::string& piece = taken[w][placed[w]];
-            if (stream.compare(at, piece.size(), piece) != 0) continue;
-            Placed next = placed;
-            ++next[w];
-            if (seen.insert(next).second) todo.emplace_back(next, at + piece.size());
-        }
-        if (all) return true;
-    }
-    return false;
-}
-
-TEST_F(Fault, ThreeWorkersTakeEveryPieceOfTheReaderExactlyOnce)
+TEST_F(Fault, ThreeWaitsListeningAtOnceEachHearEveryPiece)
 {
     // The module floods, talks on its own in split pieces and answers commands; three
-    // workers send commands and take from the buffer at once, each the way a command wait
-    // takes (AtExchange::send_at_wait_retry).
+    // workers send commands in turn, and each command's wait comes and goes, while three waits
+    // that send nothing listen throughout: each of those hears the same whole stream.
     sim::Scenario s;
     s.urc_idle_period = 1ms;
     s.split_writes = true;
@@ -633,70 +585,61 @@ TEST_F(Fault, ThreeWorkersTakeEveryPieceOfTheReaderExactlyOnce)
     TALVERO_SET_UP(start_module(s));
     link::LinkState state;
     test::RecordingSink sink;
-    const Timings t;  // the exchange's own chunk wait
+    const Timings t;
     link::AtExchange at(state, sink, t);
     auto opened = serial::open_serial_port(sim->device_path(), 115200);
     ASSERT_TRUE(opened.port) << opened.error;
     state.serial.set(opened.port);
-    std::thread reader([&] { link::reader_loop(state, opened.port); });
 
-    // What the reader handed on, seen where the window sees it: the log's records, joined,
-    // are the whole stream, of which the waits got every piece.
-    std::vector<std::string> pushed;
-    std::atomic<bool> reader_done{false};
-    std::thread observer([&] {
-        for (;;) {
-            if (auto record = state.rx_queue.take(20ms)) {
-                if (record->kind == text::LogKind::Rx) pushed.push_back(record->text);
-            } else if (reader_done.load() && state.rx_queue.empty()) {
-                break;
-            }
+    std::string heard[3];
+    std::vector<std::unique_ptr<link::Listeners::Listener>> listening;
+    for (auto& text : heard) {
+        listening.push_back(
+            std::make_unique<link::Listeners::Listener>(state.listeners, [&text](std::string_view piece) {
+                text += piece;
+                return false;
+            }));
+    }
+    std::thread reader([&] { link::reader_loop(state, opened.port); });
+    // The window's side: the log's lines are taken as they come.
+    std::atomic<bool> done{false};
+    std::thread window_side([&] {
+        std::vector<text::LogEntry> taken;
+        while (!done.load()) {
+            taken.clear();
+            state.log.take(taken, std::size_t(-1));
+            std::this_thread::sleep_for(5ms);
         }
     });
 
     const int commands = static_cast<int>(scaled(30, 5));
-    std::atomic<bool> stop{false};
-    std::vector<std::string> taken[3];
     std::vector<std::thread> workers;
     for (int w = 0; w < 3; ++w) {
         workers.emplace_back([&, w] {
-            int sent = 0;
-            for (;;) {
-                if (sent < commands && at.send_at(sent % 2 ? "AT+CSQ" : "AT+CPIN?")) ++sent;
-                if (auto chunk = state.response_buffer.take(t.chunk_wait)) {
-                    taken[w].push_back(std::move(*chunk));
-                } else if (stop.load()) {
-                    break;
-                }
-            }
+            for (int i = 0; i < commands; ++i)
+                at.send_at_wait_retry((i + w) % 2 ? "AT+CSQ" : "AT+CPIN?", "OK", 2s, 1);
         });
     }
-    sim->flood(scaled(2u << 20, 64u << 10), 3);
-    ASSERT_TRUE(
-        sim->wait_until([&](const sim::Record& r) { return r.results.size() >= 3u * commands; }, 120s));
-    test::let_stragglers_arrive(300ms);  // the last answers reach the reader
+    const std::size_t flood = scaled(2u << 20, 64u << 10);
+    const std::uint64_t written_before = sim->record().bytes_written;
+    sim->flood(flood, 3);
+    for (auto& th : workers) th.join();
+    ASSERT_TRUE(sim->wait_until(
+        [&](const sim::Record& r) { return r.bytes_written >= written_before + flood; }, 120s));
+    test::let_stragglers_arrive(300ms);  // the last of it reaches the reader
     state.read_thread_stop = true;
     opened.port->close();
     reader.join();
-    reader_done = true;
-    observer.join();
-    stop = true;
-    for (auto& th : workers) th.join();
+    done = true;
+    window_side.join();
 
-    std::string stream;
-    for (const auto& record : pushed) stream += record;
-    std::size_t taken_bytes = 0;
-    for (const auto& v : taken) {
-        for (const auto& piece : v) taken_bytes += piece.size();
-    }
-    EXPECT_EQ(taken_bytes, stream.size());
-    EXPECT_TRUE(interleave_into(stream, taken)) << "a piece was lost, doubled, altered or taken out of order";
-    for (int w = 0; w < 3; ++w) EXPECT_FALSE(taken[w].empty()) << "worker " << w << " took nothing";
-    EXPECT_TRUE(state.response_buffer.empty());
-    std::size_t bytes = 0;
-    for (const auto& p : pushed) bytes += p.size();
-    std::printf("%zu log records (%zu bytes) from the reader; pieces taken %zu + %zu + %zu\n", pushed.size(),
-                bytes, taken[0].size(), taken[1].size(), taken[2].size());
+    EXPECT_FALSE(heard[0].empty());
+    EXPECT_GT(heard[0].size(), flood);
+    EXPECT_TRUE(heard[0] == heard[1] && heard[1] == heard[2])
+        << "a piece was lost, doubled or altered for one wait";
+    EXPECT_EQ(state.listeners.count(), 3u);  // every command's wait let go of its listener
+    std::printf("%zu bytes heard by each of three waits; %d commands from each of three workers\n",
+                heard[0].size(), commands);
 }
 
 }  // namespace

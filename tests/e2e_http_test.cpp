@@ -30,6 +30,7 @@ namespace {
 
 const std::string URL = "http://example.com";
 const std::string DONE = "[INFO] HTTP sequence complete.";
+const std::string WITHOUT_BODY = "[WARN] HTTP sequence ended without the body.";
 const std::string NO_APP_NETWORK = "[ERROR] Failed to activate the app network.";
 
 // The default body is shorter than the first read: that read is refused, and one sized to
@@ -54,12 +55,18 @@ protected:
         return s;
     }
 
+    // Runs the sequence to its last line: "HTTP sequence complete." or, when no body was
+    // read, "HTTP sequence ended without the body.".
     void run_sequence(std::chrono::milliseconds patience = 60s)
     {
-        const std::size_t before = count_lines(lines(), DONE);
+        const auto ends = [&] {
+            const auto l = lines();
+            return count_lines(l, DONE) + count_lines(l, WITHOUT_BODY);
+        };
+        const std::size_t before = ends();
         answer_http_prompts(URL, "internet");
         click(c().http_btn);
-        ASSERT_TRUE(wait_until([&] { return count_lines(lines(), DONE) == before + 1; }, patience));
+        ASSERT_TRUE(wait_until([&] { return ends() == before + 1; }, patience));
     }
 
     // The time the module wrote its later line text (the first such), or the epoch.
@@ -253,8 +260,12 @@ TEST_P(HttpSizedReadRefused, IsTriedAgainASecondLater)
     }
     if (p.body_read) {
         ASSERT_TRUE(log_has("[RX] +SHREAD: 15"));
+        EXPECT_TRUE(contains_line(lines(), DONE));
     } else {
+        // The last line tells the truth: no body came.
         EXPECT_FALSE(contains_line(lines(), "[RX] +SHREAD: 15"));
+        EXPECT_TRUE(contains_line(lines(), WITHOUT_BODY));
+        EXPECT_FALSE(contains_line(lines(), DONE));
     }
 }
 

@@ -165,34 +165,40 @@ TEST_F(ModulePort, HttpSequence)
     disconnect_and_see_the_reader_stop();
 }
 
-TEST_F(ModulePort, UnplugLogsOneReadErrorThenReconnectWorks)
+TEST_F(ModulePort, UnplugLogsOneReadErrorClosesTheConnectionAndTheModuleComesBack)
 {
     connect_to_module();
     manual("AT+UNPLUG");  // the module pulls its own cable
     ASSERT_TRUE(log_has_start("[ERROR] Read error: ", 10s));
     ASSERT_TRUE(log_has("[INFO] Reader thread stopped", 5s));
+    // Closed as Disconnect closes it, and said so; the wait for AT+UNPLUG's answer ended with
+    // the line.
+    ASSERT_TRUE(log_has("[INFO] Disconnected", 5s));
     test::let_stragglers_arrive(500ms);
     EXPECT_EQ(count_starting("[ERROR] Read error: "), 1u);
     EXPECT_EQ(count_lines(lines(), "[INFO] Reader thread stopped"), 1u);
-    // The connection stays until the operator ends it.
-    EXPECT_EQ(console::from_qt(app->status_var()), "Connected to " + port + " @ 115200");
-    EXPECT_TRUE(c().disconnect_btn->isEnabled());
-    click(c().disconnect_btn);
-    // The AT+UNPLUG worker is still waiting for an answer, and a wait takes whatever comes
-    // next, from any connection: let its attempt run out and its next send find no port
-    // (after the pause between attempts), so the new module's answers are not its.
-    ASSERT_TRUE(log_has("[WARN] No response for 'AT+UNPLUG' (try 1/20)", 10s));
-    QTest::qWait(static_cast<int>(app->core()->at.timings().retry_pause.count()) * 3);
+    EXPECT_EQ(count_starting("[WARN] No response for 'AT+UNPLUG'"), 0u);
+    EXPECT_EQ(console::from_qt(app->status_var()).rfind("Disconnected: " + port, 0), 0u)
+        << console::from_qt(app->status_var());
 
-    // The module comes back (plugged in again, a second later): a fresh connection works.
+    // The module comes back (plugged in again, a second later) under the same name. Where the
+    // name leads to no device meanwhile (a link the module makes again), the program connects
+    // to it by itself; where the system keeps the name (a COM port under Wine), the operator
+    // does.
+    const std::string reconnected = "[INFO] Reconnected to " + port + " @ 115200";
     ASSERT_TRUE(wait_until(
         [&] {
+            if (contains_line(lines(), reconnected)) return true;
             auto opened = serial::open_serial_port(port, 115200);
             if (opened.port) opened.port->close();
             return opened.port != nullptr;
         },
         15s));
-    connect_to_module();
+#if !defined(_WIN32)
+    ASSERT_TRUE(log_has(reconnected, 10s));
+#endif
+    if (!contains_line(lines(), reconnected)) connect_to_module();
+    EXPECT_EQ(console::from_qt(app->status_var()), "Connected to " + port + " @ 115200");
     manual("AT");
     EXPECT_TRUE(log_has("[INFO] 'AT' " + ARROW + " OK (attempt 1)"));
 }

@@ -96,7 +96,8 @@ TEST_F(EndToEnd, BringUpWaitsForSignalThenDefinesTheContext)
 
     const auto l = lines();
     EXPECT_EQ(count_lines(l, "[INFO] Signal RSSI: 99"), 2u);
-    EXPECT_EQ(count_lines(l, "[WARN] No signal yet... waiting..."), 2u);
+    EXPECT_EQ(count_lines(l, "[WARN] No signal yet (1)... waiting..."), 1u);
+    EXPECT_EQ(count_lines(l, "[WARN] No signal yet (2)... waiting..."), 1u);
     EXPECT_EQ(count_lines(l, "[INFO] Signal RSSI: 17"), 1u);
     const long checking = index_of(l, "[INFO] Checking signal...");
     const long detected = index_of(l, "[INFO] Signal detected (RSSI=17)");
@@ -256,6 +257,7 @@ const std::string READ = "AT+SHREAD=0,2048";
 const std::string READ_REFUSED = "[WARN] '" + READ + "' " + ARROW + " ERROR (attempt 1)";
 const std::string READ_OK = "[INFO] '" + READ + "' " + ARROW + " OK (attempt 1)";
 const std::string NO_RESULT = "[WARN] No HTTP result from the module within 20 s.";
+const std::string WITHOUT_BODY = "[WARN] HTTP sequence ended without the body.";
 
 TEST_F(EndToEnd, HttpRequestErrorDoesNotStopTheSequence)
 {
@@ -265,8 +267,9 @@ TEST_F(EndToEnd, HttpRequestErrorDoesNotStopTheSequence)
     const std::string url = "http://example.com/x";
     answer_http_prompts(url, "internet");
     click(c().http_btn);
-    ASSERT_TRUE(log_has("[INFO] HTTP sequence complete.", 60s));
+    ASSERT_TRUE(log_has(WITHOUT_BODY, 60s));
     const auto l = lines();
+    EXPECT_FALSE(contains_line(l, "[INFO] HTTP sequence complete."));
     EXPECT_TRUE(contains_line(l, "[WARN] 'AT+SHREQ=\"" + url + "\",1' " + ARROW + " ERROR (attempt 1)"));
     EXPECT_TRUE(contains_line(l, READ_REFUSED));
     EXPECT_FALSE(contains_line(l, NO_RESULT));
@@ -354,15 +357,18 @@ TEST_F(EndToEnd, HttpResultThatNeverComesEndsTheWaitWithAWarning)
     const std::string url = "http://example.com";
     answer_http_prompts(url, "internet");
     click(c().http_btn);
-    ASSERT_TRUE(log_has("[INFO] HTTP sequence complete.", 60s));
+    ASSERT_TRUE(log_has(WITHOUT_BODY, 60s));
     EXPECT_EQ(wire(), http_table(url, "internet"));
     const auto l = lines();
     const long refused = index_of(l, READ_REFUSED);
     const long warned = index_of(l, NO_RESULT);
     EXPECT_GE(refused, 0);
     EXPECT_GT(warned, refused);
-    EXPECT_GT(index_of(l, "[TX] AT+SHDISC", static_cast<std::size_t>(refused)), warned);
-    EXPECT_LT(warned, index_of(l, "[INFO] HTTP sequence complete."));
+    const long disconnect = index_of(l, "[TX] AT+SHDISC", static_cast<std::size_t>(refused));
+    EXPECT_GT(disconnect, warned);
+    // A failure is not reported as success: the last line says no body came, after AT+SHDISC.
+    EXPECT_GT(index_of(l, WITHOUT_BODY), disconnect);
+    EXPECT_FALSE(contains_line(l, "[INFO] HTTP sequence complete."));
 
     // The wait ran its whole limit, counted from the request's OK. (The OK is stamped on the
     // module's thread just after its write; allow that stamp a little lateness.)

@@ -1,7 +1,10 @@
-// The command exchange: real waits on a real response_buffer, with the command lines
-// going out through the serial backend to a pseudo-terminal the test plays.
+// The command exchange: real waits hearing what the module sends, with the command lines
+// going out through the serial backend to a pseudo-terminal the test plays. Most tests hand
+// the answers to the waits themselves (as the reader does, in pieces they choose); those
+// about several threads at once run the real reader on the line.
 
 #include "link/at_exchange.h"
+#include "link/reader.h"
 #include "procedures/http_result.h"
 #include "tests/support/log_sink.h"
 #include "tests/support/pty.h"
@@ -11,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <random>
+#include <set>
 #include <thread>
 
 using namespace talvero;
@@ -77,7 +83,7 @@ link::LinkTimings fast()
 }
 
 class Exchange : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         TALVERO_SET_UP(test::require(pty));
@@ -85,23 +91,27 @@ protected:
         ASSERT_TRUE(opened.port) << opened.error;
         state.serial.set(opened.port);
     }
-    void push(const std::string& chunk) { state.response_buffer.push(chunk); }
+    // What the reader does with a piece it read: the log, then every wait that listens.
+    void push(const std::string& chunk)
+    {
+        state.log.received(chunk);
+        state.listeners.hear(chunk);
+    }
 
     test::Pty pty;
     link::LinkState state;
     test::RecordingSink sink;
 };
 
-// One reply case: chunks already waiting before the send, chunks the module sends per
-// attempt (index = attempt - 1), and what the wait must conclude.
+// One reply case: text heard before the send (an earlier command's late answer), the
+// chunks the module sends per attempt (index = attempt - 1), and what the wait must conclude.
 struct ReplyCase {
     const char* name;
     std::string cmd;
-    std::vector<std::string> leftover;
+    std::vector<std::string> before;
     std::vector<std::vector<std::string>> per_attempt;
     bool result;
     std::vector<std::string> log;
-    std::vector<std::string> still_queued;
     std::string wait_for = "OK";
 };
 
@@ -110,7 +120,7 @@ class ReplyCases : public Exchange, public ::testing::WithParamInterface<ReplyCa
 TEST_P(ReplyCases, DecideTheOutcome)
 {
     const ReplyCase& c = GetParam();
-    for (const auto& chunk : c.leftover) push(chunk);
+    for (const auto& chunk : c.before) push(chunk);
     Responder module(pty, [&](int index, const std::string&) {
         if (index < static_cast<int>(c.per_attempt.size())) {
             for (const auto& chunk : c.per_attempt[static_cast<std::size_t>(index)]) {
@@ -123,9 +133,7 @@ TEST_P(ReplyCases, DecideTheOutcome)
     EXPECT_EQ(bool(at.send_at_wait_retry(c.cmd, c.wait_for, std::nullopt, 3)), c.result);
     test::let_stragglers_arrive(60ms);  // the module finishes its last answer
     EXPECT_EQ(sink.messages(), c.log);
-    std::vector<std::string> queued;
-    while (auto chunk = state.response_buffer.try_take()) queued.push_back(*chunk);
-    EXPECT_EQ(queued, c.still_queued);
+    EXPECT_EQ(state.listeners.count(), 0u);  // nothing left listening
 }
 
 const char* ARROW = "\u2192";
@@ -141,78 +149,68 @@ std::string error_line(const std::string& cmd, int attempt)
 INSTANTIATE_TEST_SUITE_P(
     Table, ReplyCases,
     ::testing::Values(
-        ReplyCase{"split_O_K", "AT", {}, {{"\r\nO", "K\r\n"}}, true, {"[TX] AT", ok_line("AT", 1)}, {}},
+        ReplyCase{"split_O_K", "AT", {}, {{"\r\nO", "K\r\n"}}, true, {"[TX] AT", ok_line("AT", 1)}},
         ReplyCase{"half_taken_by_a_timed_out_attempt",
                   "AT",
                   {},
                   {{"\r\nO"}, {"K\r\n", "\r\nOK\r\n"}},
                   true,
-                  {"[TX] AT", "[WARN] No response for 'AT' (try 1/3)", "[TX] AT", ok_line("AT", 2)},
-                  {}},
+                  {"[TX] AT", "[WARN] No response for 'AT' (try 1/3)", "[TX] AT", ok_line("AT", 2)}},
         ReplyCase{"cme_error",
                   "AT+CPIN?",
                   {},
                   {{"\r\n+CME ERROR: 10\r\n"}},
                   false,
-                  {"[TX] AT+CPIN?", error_line("AT+CPIN?", 1)},
-                  {}},
+                  {"[TX] AT+CPIN?", error_line("AT+CPIN?", 1)}},
         ReplyCase{"error_and_ok_in_one_chunk",
                   "AT",
                   {},
                   {{"\r\nERROR\r\n\r\nOK\r\n"}},
                   true,
-                  {"[TX] AT", ok_line("AT", 1)},
-                  {}},
-        ReplyCase{"leftover_error_before_this_ok",
+                  {"[TX] AT", ok_line("AT", 1)}},
+        // Text from before the send is no part of the reply: a late ERROR of an earlier
+        // command does not refuse this one, nor does a late OK answer it.
+        ReplyCase{"late_error_before_this_send",
                   "AT",
                   {"\r\nERROR\r\n"},
                   {{"\r\nOK\r\n"}},
-                  false,
-                  {"[TX] AT", error_line("AT", 1)},
-                  {"\r\nOK\r\n"}},
-        ReplyCase{"leftover_ok",
+                  true,
+                  {"[TX] AT", ok_line("AT", 1)}},
+        // (The module is slow to answer the first attempt.)
+        ReplyCase{"late_ok_before_this_send",
                   "AT+CSQ",
                   {"\r\nOK\r\n"},
-                  {{"\r\n+CSQ: 15,99\r\n\r\nOK\r\n"}},
+                  {{}, {"\r\n+CSQ: 15,99\r\n\r\nOK\r\n"}},
                   true,
-                  {"[TX] AT+CSQ", ok_line("AT+CSQ", 1)},
-                  {"\r\n+CSQ: 15,99\r\n\r\nOK\r\n"}},
+                  {"[TX] AT+CSQ", "[WARN] No response for 'AT+CSQ' (try 1/3)", "[TX] AT+CSQ",
+                   ok_line("AT+CSQ", 2)}},
         ReplyCase{"echo_containing_ok",
                   "AT+HOOK",
                   {},
                   {{"AT+HOOK\r", "\r\nERROR\r\n"}},
                   true,
-                  {"[TX] AT+HOOK", ok_line("AT+HOOK", 1)},
-                  {"\r\nERROR\r\n"}},
+                  {"[TX] AT+HOOK", ok_line("AT+HOOK", 1)}},
         ReplyCase{"echo_containing_error_first",
                   "AT+XERROR",
                   {},
                   {{"AT+XERROR\r", "\r\nOK\r\n"}},
                   false,
-                  {"[TX] AT+XERROR", error_line("AT+XERROR", 1)},
-                  {"\r\nOK\r\n"}},
-        ReplyCase{"ok_inside_a_longer_word",
-                  "AT",
-                  {},
-                  {{"\r\nBROKEN\r\n"}},
-                  true,
-                  {"[TX] AT", ok_line("AT", 1)},
-                  {}},
+                  {"[TX] AT+XERROR", error_line("AT+XERROR", 1)}},
+        ReplyCase{
+            "ok_inside_a_longer_word", "AT", {}, {{"\r\nBROKEN\r\n"}}, true, {"[TX] AT", ok_line("AT", 1)}},
         ReplyCase{"unsolicited_text_does_not_end_a_wait",
                   "AT",
                   {},
                   {{"\r\nSMS Ready\r\n"}, {"\r\n+CPIN: READY\r\n"}, {"\r\nOK\r\n"}},
                   true,
                   {"[TX] AT", "[WARN] No response for 'AT' (try 1/3)", "[TX] AT",
-                   "[WARN] No response for 'AT' (try 2/3)", "[TX] AT", ok_line("AT", 3)},
-                  {}},
+                   "[WARN] No response for 'AT' (try 2/3)", "[TX] AT", ok_line("AT", 3)}},
         ReplyCase{"other_token_ends_the_wait_and_is_named",
                   "AT+SHREQ=\"http://x\",1",
                   {},
                   {{"\r\nOK\r\n", "\r\n+SHREQ: \"GET\",200,5\r\n"}},
                   true,
                   {"[TX] AT+SHREQ=\"http://x\",1", ok_line("AT+SHREQ=\"http://x\",1", 1, "+SHREQ:")},
-                  {},
                   "+SHREQ:"},
         ReplyCase{"other_token_error",
                   "ATD123",
@@ -220,7 +218,6 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"\r\nERROR\r\n"}},
                   false,
                   {"[TX] ATD123", error_line("ATD123", 1)},
-                  {},
                   "CONNECT"}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -237,13 +234,12 @@ TEST_F(Exchange, ReplyIsTheTextOfTheAttemptThatDecided)
     EXPECT_EQ(read.reply, "\r\nERROR\r\n");
 }
 
-// take_until, with the scanner the HTTP sequence waits with: the chunks to come (5 ms
-// apart), whether the result line was found, and what is left queued for other waits.
+// A wait that sends nothing, with the scanner the HTTP sequence waits for its result with:
+// the chunks to come (5 ms apart), and whether the result line was found.
 struct TextWaitCase {
     const char* name;
     std::vector<std::string> chunks;
     bool found;
-    std::vector<std::string> left;  // still queued afterwards
 };
 
 class TextWaitCases : public Exchange, public ::testing::WithParamInterface<TextWaitCase> {};
@@ -251,28 +247,24 @@ class TextWaitCases : public Exchange, public ::testing::WithParamInterface<Text
 TEST_P(TextWaitCases, FindTheTokenOrRunOut)
 {
     const TextWaitCase& c = GetParam();
+    link::AtExchange at(state, sink, fast());
+    procedures::HttpResultScanner scanner;
+    const auto listener = at.listen([&](std::string_view chunk) { return scanner.feed(chunk).has_value(); });
     std::thread module([&] {
         for (const auto& chunk : c.chunks) {
             std::this_thread::sleep_for(5ms);
             push(chunk);
         }
     });
-    link::AtExchange at(state, sink, fast());
     // A wait that finds its line is given all the time a busy machine may need; one that
     // runs out, a short one that it must use up.
     const auto limit = c.found ? 10s : 300ms;
     const auto start = Clock::now();
-    procedures::HttpResultScanner scanner;
-    const bool found =
-        at.take_until(start + limit, [&](std::string_view chunk) { return scanner.feed(chunk).has_value(); });
-    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(at.wait(*listener, start + limit), c.found);
     if (!c.found) {
         EXPECT_GE(Clock::now() - start, limit);  // the whole wait
     }
     module.join();
-    std::vector<std::string> queued;
-    while (auto chunk = state.response_buffer.try_take()) queued.push_back(*chunk);
-    EXPECT_EQ(queued, c.left);
     EXPECT_TRUE(sink.messages().empty());  // sends and logs nothing
     EXPECT_EQ(pty.read(1, 20ms), "");
 }
@@ -280,16 +272,13 @@ TEST_P(TextWaitCases, FindTheTokenOrRunOut)
 INSTANTIATE_TEST_SUITE_P(
     Table, TextWaitCases,
     ::testing::Values(
-        TextWaitCase{"later_chunks_stay_queued",
-                     {"\r\n+SHREQ: \"GET\",200,5\r\n", "\r\nOK\r\n"},
-                     true,
-                     {"\r\nOK\r\n"}},
-        TextWaitCase{"in_a_later_chunk", {"\r\nDST: 0\r\n", "\r\n+SHREQ: \"GET\",404,0\r\n"}, true, {}},
-        TextWaitCase{"split_over_three_chunks", {"\r\n+S", "HRE", "Q: \"GET\",200,5\r\n"}, true, {}},
-        TextWaitCase{"other_text_only", {"\r\n+SHREAD: 5\r\n", "\r\nOK\r\n"}, false, {}}),
+        TextWaitCase{"first_chunk", {"\r\n+SHREQ: \"GET\",200,5\r\n", "\r\nOK\r\n"}, true},
+        TextWaitCase{"in_a_later_chunk", {"\r\nDST: 0\r\n", "\r\n+SHREQ: \"GET\",404,0\r\n"}, true},
+        TextWaitCase{"split_over_three_chunks", {"\r\n+S", "HRE", "Q: \"GET\",200,5\r\n"}, true},
+        TextWaitCase{"other_text_only", {"\r\n+SHREAD: 5\r\n", "\r\nOK\r\n"}, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
-// The outcome as it is defined: after every chunk taken, the whole reply so far is searched,
+// The outcome as it is defined: after every chunk heard, the whole reply so far is searched,
 // wait_for first, then "ERROR". Which chunk decides (chunks.size() when none does), and
 // whether it decided for wait_for.
 struct Decision {
@@ -320,16 +309,8 @@ std::vector<std::vector<std::string>> cuts_of(const std::string& text)
     return out;
 }
 
-std::vector<std::string> take_all(link::LinkState& state)
-{
-    std::vector<std::string> out;
-    while (auto chunk = state.response_buffer.try_take()) out.push_back(*chunk);
-    return out;
-}
-
 TEST_F(Exchange, ChunkBoundariesAnywhereDecideAsTheWholeReplyWould)
 {
-    Responder module(pty, [](int, const std::string&) {});  // takes the command lines off the line
     struct Answer {
         std::string text;
         std::string wait_for;
@@ -341,34 +322,41 @@ TEST_F(Exchange, ChunkBoundariesAnywhereDecideAsTheWholeReplyWould)
         {"AT+XERROR\r\r\nOK\r\n", "OK"},
         {"\r\nOK\r\n\r\n+SHREQ: \"GET\",200,5\r\n", "+SHREQ:"},
     };
+    std::vector<std::string> chunks;
+    // The answer's chunks, all at once, as soon as the command line is in.
+    Responder module(pty, [&](int, const std::string&) {
+        for (const auto& chunk : chunks) push(chunk);
+    });
     std::size_t tried = 0;
     for (const Answer& a : answers) {
-        for (const auto& chunks : cuts_of(a.text)) {
-            // Queued before the send, so the boundaries are exactly these.
-            for (const auto& chunk : chunks) push(chunk);
-            const Decision d = whole_reply_rule(chunks, a.wait_for);
-            ASSERT_LT(d.chunk, chunks.size());
+        for (const auto& cut : cuts_of(a.text)) {
+            chunks = cut;
+            const Decision d = whole_reply_rule(cut, a.wait_for);
+            ASSERT_LT(d.chunk, cut.size());
             test::RecordingSink log;
             link::AtExchange at(state, log, fast());
-            const bool result(at.send_at_wait_retry("AT", a.wait_for, std::nullopt, 1));
-            const std::string where = ::testing::PrintToString(chunks);
-            EXPECT_EQ(result, d.holds_wait_for) << where;
+            const link::CommandOutcome outcome = at.send_at_wait_retry("AT", a.wait_for, std::nullopt, 1);
+            const std::string where = ::testing::PrintToString(cut);
+            EXPECT_EQ(bool(outcome), d.holds_wait_for) << where;
             EXPECT_EQ(log.messages(),
                       (std::vector<std::string>{"[TX] AT", d.holds_wait_for ? ok_line("AT", 1, a.wait_for)
                                                                             : error_line("AT", 1)}))
                 << where;
-            EXPECT_EQ(take_all(state),
-                      std::vector<std::string>(chunks.begin() + static_cast<long>(d.chunk) + 1, chunks.end()))
-                << where;
+            // The reply is the text up to the chunk that decided.
+            std::string reply;
+            for (std::size_t i = 0; i <= d.chunk; ++i) reply += cut[i];
+            EXPECT_EQ(outcome.reply, reply) << where;
             ++tried;
+            // The answer of this round is all in before the next round's command goes out.
+            test::let_stragglers_arrive(2ms);
         }
     }
     std::printf("%zu ways of cutting the answers tried\n", tried);
 }
 
-// Text received for nobody (a flood, unsolicited lines) and not yet taken, in chunks of the
-// reader's largest size, with near misses of both tokens in it.
-std::vector<std::string> backlog(std::size_t bytes)
+// Text that comes while a command waits but holds no answer (a flood, unsolicited lines), in
+// chunks of the reader's largest size, with near misses of both tokens in it.
+std::vector<std::string> flood(std::size_t bytes)
 {
     const std::string lines = "\r\n+CGEV: ME PDN ACT 1\r\n\r\n+CEREG: 5\r\nERRO\r\nO K\r\n"
                               "*PSUTTZ: 24/05/01,10:00:00\",\"+08\",0\r\nK\r\nERR\r\n";
@@ -380,33 +368,35 @@ std::vector<std::string> backlog(std::size_t bytes)
     return chunks;
 }
 
-TEST_F(Exchange, ABacklogOfUntakenTextCountsAsTheWholeReplyWould)
+TEST_F(Exchange, AFloodBeforeTheAnswerCountsAsTheWholeReplyWould)
 {
-    Responder module(pty, [](int, const std::string&) {});
-    const std::vector<std::string> untaken = backlog(2u << 20);
+    const std::vector<std::string> noise = flood(2u << 20);
     struct Case {
         const char* name;
-        std::string backlog_end;          // appended to the backlog's last chunk
+        std::string noise_end;            // appended to the flood's last chunk
         std::vector<std::string> answer;  // the chunks after it
         bool result;
-        std::size_t left;  // answer chunks still queued afterwards
     };
     const Case cases[] = {
-        {"OK across the backlog's end", "\r\nO", {"K\r\n"}, true, 0},
-        {"ERROR across the backlog's end", "\r\nERR", {"OR\r\n"}, false, 0},
-        {"ERROR and OK completed by one chunk", "\r\nERR", {"OR\r\n\r\nOK\r\n"}, true, 0},
-        {"ERROR completed before the OK", "\r\nE", {"RROR\r\n", "\r\nOK\r\n"}, false, 1},
-        {"the token only in the answer", "\r\n", {"\r\n+CSQ: 15,99\r\n\r\nOK\r\n"}, true, 0},
+        {"OK across the flood's end", "\r\nO", {"K\r\n"}, true},
+        {"ERROR across the flood's end", "\r\nERR", {"OR\r\n"}, false},
+        {"ERROR and OK completed by one chunk", "\r\nERR", {"OR\r\n\r\nOK\r\n"}, true},
+        {"ERROR completed before the OK", "\r\nE", {"RROR\r\n", "\r\nOK\r\n"}, false},
+        {"the token only in the answer", "\r\n", {"\r\n+CSQ: 15,99\r\n\r\nOK\r\n"}, true},
     };
     link::LinkTimings t = fast();
-    // What is tested is the outcome, not how long it takes: taking 2 MB of backlog lasts
-    // longer than a shortened try under ThreadSanitizer.
+    // What is tested is the outcome, not how long it takes: hearing 2 MB lasts longer than a
+    // shortened try under ThreadSanitizer.
     t.attempt_timeout = 5000ms;
     t.recovery_wait = 5000ms;
+    const Case* current = nullptr;
+    Responder module(pty, [&](int, const std::string&) {
+        for (std::size_t i = 0; i + 1 < noise.size(); ++i) push(noise[i]);
+        push(noise.back() + current->noise_end);
+        for (const auto& chunk : current->answer) push(chunk);
+    });
     for (const Case& c : cases) {
-        for (std::size_t i = 0; i + 1 < untaken.size(); ++i) push(untaken[i]);
-        push(untaken.back() + c.backlog_end);
-        for (const auto& chunk : c.answer) push(chunk);
+        current = &c;
         test::RecordingSink log;
         link::AtExchange at(state, log, t);
         EXPECT_EQ(bool(at.send_at_wait_retry("AT+CSQ")), c.result) << c.name;
@@ -414,25 +404,9 @@ TEST_F(Exchange, ABacklogOfUntakenTextCountsAsTheWholeReplyWould)
                   (std::vector<std::string>{"[TX] AT+CSQ",
                                             c.result ? ok_line("AT+CSQ", 1) : error_line("AT+CSQ", 1)}))
             << c.name;
-        EXPECT_EQ(take_all(state).size(), c.left) << c.name;
-    }
-
-    // The recovery's probe reads the same way: an OK split over the backlog's end, at every
-    // position, restores the link at the first try.
-    for (const auto& cut : cuts_of("\r\nOK\r\n")) {
-        if (cut.size() != 2) continue;
-        for (std::size_t i = 0; i + 1 < untaken.size(); ++i) push(untaken[i]);
-        push(untaken.back() + cut[0]);
-        push(cut[1]);
-        test::RecordingSink log;
-        link::AtExchange at(state, log, t);
-        EXPECT_TRUE(at.restart_at_link()) << cut[0];
-        EXPECT_EQ(log.messages(),
-                  (std::vector<std::string>{"[INFO] Restarting AT communication...", "[TX] AT",
-                                            "[INFO] AT link restored after 1 tries."}))
-            << ::testing::PrintToString(cut);
-        // An OK already whole before the cut leaves the last chunk queued.
-        EXPECT_EQ(take_all(state).size(), cut[0].find("OK") == std::string::npos ? 0u : 1u);
+        test::let_stragglers_arrive(20ms);
+        std::vector<text::LogEntry> drop;  // the log's lines are not what this is about
+        state.log.take(drop, std::size_t(-1));
     }
 }
 
@@ -485,7 +459,7 @@ TEST_F(Exchange, SilentModuleExhaustsRetriesThenFailsToRecover)
     link::AtExchange at(state, sink, t);
     const link::CommandOutcome waited = at.send_at_wait_retry("AT+CSQ");
     EXPECT_FALSE(waited);
-    EXPECT_EQ(waited.outcome, link::Outcome::no_answer);
+    EXPECT_EQ(waited.outcome, link::Outcome::link_lost);
 
     const auto expected = test::silent_line_log("AT+CSQ");
     EXPECT_EQ(sink.messages(), expected);
@@ -508,11 +482,14 @@ TEST_F(Exchange, SilentModuleExhaustsRetriesThenFailsToRecover)
 // more logged (the log is closed by then).
 TEST_F(Exchange, AWaitTheWindowClosesDuringEndsWithoutRetriesOrProbes)
 {
-    Responder module(pty, [&](int, const std::string&) { state.shutting_down = true; });
+    Responder module(pty, [&](int, const std::string&) {
+        state.shutting_down = true;
+        state.wake_waits();  // as the window does when it closes
+    });
     link::AtExchange at(state, sink, fast());
     // An attempt far longer than the test: only the closing can end it.
     const link::CommandOutcome waited = at.send_at_wait_retry("AT+CSQ", "OK", 60s);
-    EXPECT_EQ(waited.outcome, link::Outcome::no_answer);
+    EXPECT_EQ(waited.outcome, link::Outcome::stopped);
     EXPECT_EQ(sink.messages(), std::vector<std::string>{"[TX] AT+CSQ"});
     test::let_stragglers_arrive(50ms);
     EXPECT_EQ(module.lines().size(), 1u);
@@ -522,10 +499,13 @@ TEST_F(Exchange, AWaitTheWindowClosesDuringEndsWithoutRetriesOrProbes)
 TEST_F(Exchange, TheWindowClosingDuringTheProbesEndsThemQuietly)
 {
     Responder module(pty, [&](int, const std::string& line) {
-        if (line == "AT") state.shutting_down = true;
+        if (line == "AT") {
+            state.shutting_down = true;
+            state.wake_waits();
+        }
     });
     link::AtExchange at(state, sink, fast());
-    EXPECT_EQ(at.send_at_wait_retry("AT+CSQ", "OK", std::nullopt, 1).outcome, link::Outcome::no_answer);
+    EXPECT_EQ(at.send_at_wait_retry("AT+CSQ", "OK", std::nullopt, 1).outcome, link::Outcome::stopped);
     const auto logged = sink.messages();
     ASSERT_FALSE(logged.empty());
     EXPECT_EQ(logged.back(), "[TX] AT");  // the first probe, and nothing after it
@@ -560,15 +540,17 @@ TEST_F(Exchange, RecoveryIgnoresErrorAndWaitsEvenWithThePortClosed)
                                         "[ERROR] Failed to restore AT link. Check connection."}));
 }
 
-TEST_F(Exchange, DrainTakesEverythingWaitingInOrder)
+TEST_F(Exchange, ACollectorKeepsWhatCameSinceItBeganUntilTaken)
 {
     link::AtExchange at(state, sink, fast());
-    EXPECT_EQ(at.drain_responses(), "");
+    push("\r\nbefore\r\n");
+    link::AtExchange::Collector heard(at);
+    EXPECT_EQ(heard.take(), "");
     push("\r\n+CSQ: ");
     push("15,99\r\n");
     push("\r\nOK\r\n");
-    EXPECT_EQ(at.drain_responses(), "\r\n+CSQ: 15,99\r\n\r\nOK\r\n");
-    EXPECT_TRUE(state.response_buffer.empty());
+    EXPECT_EQ(heard.take(), "\r\n+CSQ: 15,99\r\n\r\nOK\r\n");
+    EXPECT_EQ(heard.take(), "");
 }
 
 TEST_F(Exchange, RealDefaultTimingsRetryAfterFiveSeconds)
@@ -589,33 +571,310 @@ TEST_F(Exchange, RealDefaultTimingsRetryAfterFiveSeconds)
                 std::chrono::duration<double>(gap).count());
 }
 
-TEST_F(Exchange, ConcurrentWorkersTakeEveryChunkExactlyOnce)
+TEST_F(Exchange, ConcurrentWorkersEachGetTheirOwnAnswer)
 {
-    // Each command line is answered by exactly one chunk; every wait must end with OK and
-    // nothing may be left over or taken twice.
+    // Each command line is answered by a chunk that names it: every wait must end with the
+    // answer to its own command, and each command goes out once.
     std::atomic<int> answered{0};
     Responder module(pty, [&](int, const std::string& line) {
         ++answered;  // counted first: the last wait may return as soon as its chunk is in
-        push("\r\nOK " + line + "\r\n");
+        push("\r\n+ECHO: " + line + "\r\n\r\nOK\r\n");
     });
     link::LinkTimings t = fast();
-    t.attempt_timeout = 5000ms;  // a wait may have to let the others' answers pass first
+    t.attempt_timeout = 5000ms;
     link::AtExchange at(state, sink, t);
     constexpr int kWorkers = 3;
     constexpr int kCommands = 40;
-    std::atomic<int> ok{0};
+    std::atomic<int> own{0};
     std::vector<std::thread> workers;
     for (int w = 0; w < kWorkers; ++w) {
         workers.emplace_back([&, w] {
             for (int i = 0; i < kCommands; ++i) {
-                if (at.send_at_wait_retry("AT+W" + std::to_string(w) + "=" + std::to_string(i))) ++ok;
+                const std::string cmd = "AT+W" + std::to_string(w) + "=" + std::to_string(i);
+                const link::CommandOutcome o = at.send_at_wait_retry(cmd);
+                if (o && o.reply == "\r\n+ECHO: " + cmd + "\r\n\r\nOK\r\n") ++own;
             }
         });
     }
     for (auto& th : workers) th.join();
-    EXPECT_EQ(ok.load(), kWorkers * kCommands);
+    EXPECT_EQ(own.load(), kWorkers * kCommands);
     EXPECT_EQ(answered.load(), kWorkers * kCommands);
-    EXPECT_TRUE(state.response_buffer.empty());
+}
+
+// One waited command on the wire at a time: the turn, groups that hold it, waits that
+// send nothing and hear what comes in others' turns, a stop, the connection's end.
+
+// Answers every command line after `delay`, with an unsolicited line first when asked.
+Responder::Handler answer_after(Exchange& fixture, std::chrono::milliseconds delay,
+                                std::function<std::string(const std::string&)> before = nullptr)
+{
+    return [&fixture, delay, before](int, const std::string& line) {
+        std::this_thread::sleep_for(delay);
+        if (before) fixture.push(before(line));
+        fixture.push("\r\n+ANSWER: " + line + "\r\n\r\nOK\r\n");
+    };
+}
+
+TEST_F(Exchange, CommandsGoOutOneAtATimeInTheOrderAsked)
+{
+    Responder module(pty, answer_after(*this, 30ms));
+    link::AtExchange at(state, sink, fast());
+    std::vector<std::thread> senders;
+    {
+        const auto turn = at.take_turn();  // a group: nothing goes out until it ends
+        ASSERT_TRUE(turn);
+        for (const char* cmd : {"AT+FIRST", "AT+SECOND", "AT+THIRD"}) {
+            const std::size_t before = state.turns.waiting();
+            senders.emplace_back([&at, cmd] { EXPECT_TRUE(at.send_at_wait_retry(cmd)); });
+            ASSERT_TRUE(test::wait_until([&] { return state.turns.waiting() > before; }, 10s));
+        }
+        EXPECT_TRUE(at.send_at("AT+GROUP"));  // the group's own line goes out in its turn
+        test::let_stragglers_arrive(50ms);
+        ASSERT_EQ(module.lines().size(), 1u);
+    }
+    for (auto& t : senders) t.join();
+    std::vector<std::string> wire;
+    for (const auto& [when, line] : module.lines()) wire.push_back(line);
+    EXPECT_EQ(wire, (std::vector<std::string>{"AT+GROUP", "AT+FIRST", "AT+SECOND", "AT+THIRD"}));
+    // Each outcome line stands after its own command and before the next one goes out.
+    const auto logged = sink.messages();
+    std::vector<std::string> order;
+    for (const auto& l : logged) {
+        if (l.rfind("[TX] ", 0) == 0 || l.rfind("[INFO] '", 0) == 0) order.push_back(l);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"[TX] AT+GROUP", "[TX] AT+FIRST", ok_line("AT+FIRST", 1),
+                                               "[TX] AT+SECOND", ok_line("AT+SECOND", 1), "[TX] AT+THIRD",
+                                               ok_line("AT+THIRD", 1)}));
+}
+
+TEST_F(Exchange, AWaitThatSendsNothingHearsWhatComesInAnotherCommandsTurn)
+{
+    // The request's result line arrives while a typed command waits for its answer: both
+    // waits hear it, and the typed command's outcome is its own.
+    Responder module(
+        pty, answer_after(*this, 20ms, [](const std::string&) { return "\r\n+SHREQ: \"GET\",200,15\r\n"; }));
+    link::AtExchange at(state, sink, fast());
+    procedures::HttpResultScanner scanner;
+    std::optional<procedures::HttpResult> result;
+    const auto listener = at.listen([&](std::string_view piece) {
+        result = scanner.feed(piece);
+        return result.has_value();
+    });
+    const link::CommandOutcome typed = at.send_at_wait_retry("AT+CSQ");
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(typed.reply, "\r\n+SHREQ: \"GET\",200,15\r\n\r\n+ANSWER: AT+CSQ\r\n\r\nOK\r\n");
+    ASSERT_TRUE(at.wait(*listener, Clock::now() + 10s));
+    EXPECT_EQ(listener->locked([&] { return result->length; }), 15u);
+}
+
+TEST_F(Exchange, AStopEndsWaitsThatSendNothingAtOnceAndLetsTheCommandOnTheWireBeDecided)
+{
+    Responder module(pty, answer_after(*this, 300ms));
+    auto run = std::make_shared<link::RunControl>();
+    link::AtExchange base(state, sink, fast());
+    link::AtExchange at = base.for_run(run);
+    std::thread stopper([&] {
+        ASSERT_TRUE(test::wait_until([&] { return module.lines().size() == 1; }, 10s));
+        state.request_stop(*run);
+    });
+    // Stopped while its answer is on the way: it is still waited for, and decided.
+    const link::CommandOutcome slow = at.send_at_wait_retry("AT+SLOW", "OK", 5s);
+    stopper.join();
+    EXPECT_TRUE(slow);
+    // From now on nothing more goes out, and nothing is waited for.
+    EXPECT_EQ(at.send_at_wait_retry("AT+NEXT").outcome, link::Outcome::stopped);
+    EXPECT_FALSE(at.take_turn());
+    const auto start = Clock::now();
+    EXPECT_FALSE(at.pause(10s));
+    const auto listener = at.listen([](std::string_view) { return false; });
+    EXPECT_FALSE(at.wait(*listener, Clock::now() + 10s));
+    EXPECT_LT(Clock::now() - start, 5s);
+    test::let_stragglers_arrive(50ms);
+    EXPECT_EQ(module.lines().size(), 1u);
+    EXPECT_EQ(sink.messages(), (std::vector<std::string>{"[TX] AT+SLOW", ok_line("AT+SLOW", 1)}));
+    // An exchange of no run (a typed command) is not stopped by it.
+    EXPECT_TRUE(base.send_at_wait_retry("AT+TYPED"));
+}
+
+TEST_F(Exchange, AStopWhileWaitingForTheTurnEndsTheWaitAtOnce)
+{
+    Responder module(pty, answer_after(*this, 10ms));
+    auto run = std::make_shared<link::RunControl>();
+    link::AtExchange at(state, sink, fast(), run);
+    link::AtExchange typed(state, sink, fast());
+    std::optional<link::CommandOutcome> outcome;
+    {
+        const auto turn = typed.take_turn();
+        std::thread procedure([&] { outcome = at.send_at_wait_retry("AT+PROC"); });
+        ASSERT_TRUE(test::wait_until([&] { return state.turns.waiting() == 1; }, 10s));
+        state.request_stop(*run);
+        procedure.join();
+    }
+    EXPECT_EQ(outcome->outcome, link::Outcome::stopped);
+    test::let_stragglers_arrive(30ms);
+    EXPECT_TRUE(module.lines().empty());
+}
+
+TEST_F(Exchange, TheConnectionsEndEndsEveryWaitOnItSilently)
+{
+    Responder module(pty, [](int, const std::string&) {});  // never answers
+    link::AtExchange at(state, sink, fast());
+    const auto result_wait = at.listen([](std::string_view) { return false; });
+    std::thread ender([&] {
+        ASSERT_TRUE(test::wait_until([&] { return module.lines().size() == 1; }, 10s));
+        state.listeners.end_connection();
+    });
+    // Far longer than the test: only the end can cut it short.
+    EXPECT_EQ(at.send_at_wait_retry("AT+CGATT=1", "OK", 60s).outcome, link::Outcome::stopped);
+    ender.join();
+    EXPECT_FALSE(at.wait(*result_wait, Clock::now() + 60s));
+    EXPECT_TRUE(result_wait->ended());
+    EXPECT_EQ(sink.messages(), std::vector<std::string>{"[TX] AT+CGATT=1"});
+}
+
+TEST_F(Exchange, ALateOkOfACommandGivenUpOnIsNotTheNextCommandsAnswer)
+{
+    // The first command is answered only after its one attempt has run out.
+    Responder module(pty, [&](int index, const std::string&) {
+        if (index == 0) {
+            std::this_thread::sleep_for(250ms);
+            push("\r\nOK\r\n");  // late: nobody listens any more
+        } else {
+            std::this_thread::sleep_for(100ms);
+            push("\r\n+CSQ: 15,99\r\n\r\nOK\r\n");
+        }
+    });
+    link::LinkTimings t = fast();
+    t.recovery_tries = 0;  // the give-up, without probes
+    link::AtExchange at(state, sink, t);
+    EXPECT_EQ(at.send_at_wait_retry("AT+SLOW", "OK", 150ms, 1).outcome, link::Outcome::link_lost);
+    test::let_stragglers_arrive(200ms);  // the late OK has come by now
+    const link::CommandOutcome next = at.send_at_wait_retry("AT+CSQ");
+    EXPECT_TRUE(next);
+    EXPECT_EQ(next.reply, "\r\n+CSQ: 15,99\r\n\r\nOK\r\n");
+    // The late OK is in the log, before the next command.
+    std::vector<text::LogEntry> rx;
+    state.log.take(rx, 100);
+    std::vector<std::string> lines;
+    for (const auto& e : rx) lines.push_back(e.text);
+    EXPECT_EQ(lines, (std::vector<std::string>{"", "OK", "", "+CSQ: 15,99", "", "OK"}));
+}
+
+// Random schedules on the real reader: commands from several workers, answers of every kind
+// written in random pieces after random delays, and unsolicited lines between any two lines
+// the module writes. Each command's outcome is its own answer's, each goes out once, and a
+// wait that listens throughout hears every unsolicited line, in order.
+TEST_F(Exchange, RandomSchedulesGiveEachCommandItsOwnAnswerAndEveryListenerEachLine)
+{
+    std::thread reader([&] { link::reader_loop(state, state.serial.get(), 500ms, 500ms); });
+    const unsigned seed = std::random_device{}();
+    std::printf("seed %u\n", seed);
+    std::mt19937 rng(seed);
+    std::mutex rng_mutex;
+    auto pick = [&](int n) {
+        std::lock_guard lock(rng_mutex);
+        return std::uniform_int_distribution<int>(0, n - 1)(rng);
+    };
+
+    // What each command's answer is, by its line; and the unsolicited lines in the order sent.
+    enum class Kind { ok, info_ok, error, cme };
+    std::mutex mutex;
+    std::map<std::string, Kind> answer_of;
+    std::vector<std::string> urcs;
+    int urc_count = 0;
+    const char* const kUrcs[] = {"+CEREG: 5", "*PSUTTZ: 24/05/01,10:00:00\",\"+08\",0", "DST: 0",
+                                 "+APP PDP: 0,ACTIVE", "+SHREQ: \"GET\",200,15"};
+    auto maybe_urc = [&](std::string& out) {
+        if (pick(3) != 0) return;
+        const std::string u = std::string(kUrcs[pick(5)]) + " #" + std::to_string(urc_count++);
+        urcs.push_back(u);
+        out += "\r\n" + u + "\r\n";
+    };
+    Responder module(pty, [&](int, const std::string& line) {
+        Kind kind{};
+        std::string text;
+        {
+            std::lock_guard lock(mutex);
+            kind = static_cast<Kind>(pick(4));
+            answer_of[line] = kind;
+            maybe_urc(text);
+            if (kind == Kind::info_ok) {
+                text += "\r\n+INFO: " + line + "\r\n";
+                maybe_urc(text);
+            }
+            text += kind == Kind::error ? "\r\nERROR\r\n"
+                    : kind == Kind::cme ? "\r\n+CME ERROR: 3\r\n"
+                                        : "\r\nOK\r\n";
+            maybe_urc(text);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pick(8)));
+        // In pieces at any byte, a few milliseconds apart.
+        std::size_t at_byte = 0;
+        while (at_byte < text.size()) {
+            const std::size_t n = std::min<std::size_t>(text.size() - at_byte, 1 + pick(12));
+            pty.write(text.substr(at_byte, n));
+            at_byte += n;
+            if (pick(3) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(pick(4)));
+        }
+    });
+
+    std::string heard_throughout;
+    link::Listeners::Listener throughout(state.listeners, [&](std::string_view piece) {
+        heard_throughout.append(piece);
+        return false;
+    });
+    link::LinkTimings t = fast();
+    t.attempt_timeout = 5000ms;  // never silent: every command goes out once
+    constexpr int kWorkers = 3;
+    constexpr int kCommands = 25;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([&, w] {
+            test::RecordingSink log;
+            link::AtExchange at(state, log, t);
+            for (int i = 0; i < kCommands; ++i) {
+                const std::string cmd = "AT+P" + std::to_string(w) + "_" + std::to_string(i);
+                const link::CommandOutcome o = at.send_at_wait_retry(cmd);
+                Kind kind{};
+                // Its answer is known once the module has read it (at once, unless a wrong
+                // answer ended the wait before the command was even read).
+                const bool known = test::wait_until(
+                    [&] {
+                        std::lock_guard lock(mutex);
+                        const auto it = answer_of.find(cmd);
+                        if (it != answer_of.end()) kind = it->second;
+                        return it != answer_of.end();
+                    },
+                    5s);
+                EXPECT_TRUE(known) << cmd;
+                const link::Outcome expected =
+                    kind == Kind::ok || kind == Kind::info_ok ? link::Outcome::awaited : link::Outcome::error;
+                const bool own_info =
+                    kind != Kind::info_ok || o.reply.find("+INFO: " + cmd + "\r\n") != std::string::npos;
+                if (o.outcome != expected || !own_info) {
+                    ++wrong;
+                    ADD_FAILURE() << cmd << ": " << ::testing::PrintToString(o.reply);
+                }
+                if (pick(4) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(pick(5)));
+            }
+        });
+    }
+    for (auto& th : workers) th.join();
+    test::let_stragglers_arrive(50ms);
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(module.lines().size(), std::size_t(kWorkers * kCommands));  // each sent once
+    std::string all;
+    throughout.locked([&] { all = heard_throughout; });
+    std::size_t from = 0;
+    for (const auto& u : urcs) {
+        const std::size_t at_pos = all.find("\r\n" + u + "\r\n", from);
+        ASSERT_NE(at_pos, std::string::npos) << u;
+        from = at_pos + u.size();
+    }
+    state.read_thread_stop = true;
+    state.serial.get()->close();
+    reader.join();
 }
 
 }  // namespace
