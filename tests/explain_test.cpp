@@ -409,4 +409,98 @@ TEST(Tables, EveryValueOfTheManualIsRead)
     }
 }
 
+// The state words of each table, every row, against the manual's own words for each value
+// (written here from the manual, not from the tables): each row's fact must hold them, so two
+// rows swapped show. A value the manual has no row for gives nothing.
+struct StateRow {
+    int value;
+    std::vector<std::string> words;  // each a whole word or phrase, any case
+};
+
+struct StateTable {
+    const char* answer;  // the line, with {} for the value
+    const char* field;   // the field whose fact is checked: "<stat>"
+    int highest;         // values up to this one are tried
+    std::vector<StateRow> rows;
+};
+
+bool holds_words(std::string_view text, std::string_view words)
+{
+    auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; };
+    auto letter = [&](char ch) { return lower(ch) >= 'a' && lower(ch) <= 'z'; };
+    for (std::size_t at = 0; at + words.size() <= text.size(); ++at) {
+        bool same = true;
+        for (std::size_t i = 0; i < words.size() && same; ++i) same = lower(text[at + i]) == lower(words[i]);
+        if (!same) continue;
+        const bool starts = at == 0 || !letter(text[at - 1]);
+        const bool ends = at + words.size() == text.size() || !letter(text[at + words.size()]);
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+// 3.2.14, 6.2.5 and 6.2.7 give the same six states; 6.2.5 and 6.2.7 add "trying to attach" to 2.
+const std::vector<StateRow> kCregStates = {
+    {0, {"not registered", "not searching"}},
+    {1, {"registered", "home"}},
+    {2, {"not registered", "searching"}},
+    {3, {"denied"}},
+    {4, {"unknown"}},
+    {5, {"registered", "roaming"}},
+};
+const std::vector<StateRow> kPacketStates = {
+    {0, {"not registered", "not searching"}},
+    {1, {"registered", "home"}},
+    {2, {"not registered", "trying to attach", "searching"}},
+    {3, {"denied"}},
+    {4, {"unknown"}},
+    {5, {"registered", "roaming"}},
+};
+
+const StateTable kStateTables[] = {
+    {"+CREG: 0,{}", "<stat>", 10, kCregStates},
+    {"+CREG: {}", "<stat>", 10, kCregStates},  // the unsolicited form
+    {"+CGREG: 0,{}", "<stat>", 10, kPacketStates},
+    {"+CGREG: {}", "<stat>", 10, kPacketStates},
+    {"+CEREG: 0,{}", "<stat>", 10, kPacketStates},
+    {"+CEREG: {}", "<stat>", 10, kPacketStates},
+    // 7.2.1: 0 Deactived, 1 Actived, 2 In operation.
+    {"+CNACT: 0,{},\"0.0.0.0\"",
+     "<statusx>",
+     9,
+     {{0, {"deactivated"}}, {1, {"active"}}, {2, {"in operation"}}}},
+    // 6.2.3: 0 Deactivated, 1 Activated.
+    {"+CGACT: 1,{}", "<state>", 9, {{0, {"deactivated"}}, {1, {"activated"}}}},
+    // 13.2.8: 0 the disconnect state, 1 the connect state.
+    {"+SHSTATE: {}", "<status>", 9, {{0, {"not connected"}}, {1, {"connected"}}}},
+};
+
+TEST(Tables, EveryStateRowSaysWhatTheManualSays)
+{
+    for (const StateTable& t : kStateTables) {
+        for (int value = 0; value <= t.highest; ++value) {
+            std::string line = t.answer;
+            line.replace(line.find("{}"), 2, std::to_string(value));
+            SCOPED_TRACE(line);
+            const auto meaning = explain_answer(line);
+            const StateRow* row = nullptr;
+            for (const StateRow& r : t.rows) {
+                if (r.value == value) row = &r;
+            }
+            if (!row) {
+                EXPECT_FALSE(meaning) << "the manual has no row for " << value;
+                continue;
+            }
+            ASSERT_TRUE(meaning);
+            const std::string tag = "(" + std::string(t.field) + " " + std::to_string(value) + ")";
+            const std::string* fact = nullptr;
+            for (const std::string& f : meaning->facts) {
+                if (f.find(tag) != std::string::npos) fact = &f;
+            }
+            ASSERT_TRUE(fact) << "no fact ends " << tag;
+            for (const std::string& words : row->words) EXPECT_TRUE(holds_words(*fact, words)) << *fact;
+        }
+    }
+}
+
 }  // namespace
