@@ -163,6 +163,40 @@ const Known kKnown[] = {
     {"DST: 2", "DST: the network's daylight saving time\n"
                "The network's time zone has +2 hours for daylight saving time (<dst> 2)\n" +
                    kManual + "5.2.4 AT+CLTS Get Local Timestamp"},
+    // The clock as set: local time, its zone, and UTC from them.
+    {"+CCLK: \"25/06/14,01:30:05+08\"",
+     "+CCLK: the module's clock\n"
+     "Local time: 2025-06-14 01:30:05 (the year sent as its last two digits, 25)\n"
+     "Time zone: UTC+02:00 (8 quarters of an hour)\n"
+     "Universal time (UTC): 2025-06-13 23:30:05\n" +
+         kManual + "3.2.20 AT+CCLK Clock (the time zone in quarters of an hour)\n" + kManual +
+         "5.2.4 AT+CLTS Get Local Timestamp"},
+    // The manual's example of a clock never set since power-up.
+    {"+CCLK: \"80/01/06,00:37:28+00\"",
+     "+CCLK: the module's clock\n"
+     "Local time: 1980-01-06 00:37:28 (the year sent as its last two digits, 80)\n"
+     "Time zone: UTC+00:00 (0 quarters of an hour)\n"
+     "Universal time (UTC): 1980-01-06 00:37:28\n"
+     "Not set since power-up: a year before 2024 is where the clock starts (the manual's example "
+     "reads 80/01/06); AT+CCLK=<time> sets it, AT+CLTS=1 lets the network set it\n"
+     "HTTPS checks a server's certificate against this clock, unless told to ignore it "
+     "(AT+CSSLCFG=\"ignorertctime\")\n" +
+         kManual + "3.2.20 AT+CCLK Clock (the time zone in quarters of an hour)\n" + kManual +
+         "5.2.4 AT+CLTS Get Local Timestamp\n" + kManual +
+         "11.2.1 AT+CSSLCFG Configure SSL Parameters of a Context Identifier"},
+    {"+CFSGFIS: 100",
+     "+CFSGFIS: a file's size\n"
+     "Size: 100 bytes (<n>)\n"
+     "Of the file named in AT+CFSGFIS=<index>,\"<file name>\", in the module's own file system\n" +
+         kManual + "9.2.5 AT+CFSGFIS Get File Size"},
+    {"DOWNLOAD",
+     "DOWNLOAD: the module waits for data\n"
+     "After AT+CFSWFILE=<index>,\"<file name>\",<mode>,<file size>,<input time>: the next "
+     "<file size> bytes sent are the file's, if they come within <input time> ms; OK follows them\n"
+     "After AT+SMTPBODY=<length>: the next <length> bytes are the e-mail's body\n" +
+         kManual + "9.2.2 AT+CFSWFILE Write File to the Flash Buffer Allocated by CFSINIT\n" +
+         "Source: SIMCom FS Application Note V1.02, 3.1 Download a file\n" + kManual +
+         "21.2.8 AT+SMTPBODY Set the Email Body"},
 };
 
 class KnownAnswer : public ::testing::TestWithParam<Known> {};
@@ -210,7 +244,12 @@ const char* const kNothing[] = {
     "+SHREQ: 512,(1-5)", "+SHREAD: (0-307200),(1-307200)", "+APP PDP: ACTIVE", "+csq: 21,99", "+CSQ 21,99",
     // not answers known here
     "", "OK", "ERROR", "AT+CSQ", "+COPS: 0,0,\"CHN-CT\",9", "+CFUN: 1", "SMS Ready", "RDY", "+CMS ERROR: 3",
-    "CSQ: 21,99", "x+CSQ: 21,99", "[RX] +CSQ: 21,99", "+SHCONF: \"URL\",512"};
+    "CSQ: 21,99", "x+CSQ: 21,99", "[RX] +CSQ: 21,99", "+SHCONF: \"URL\",512",
+    // the clock, a file's size and DOWNLOAD: cut short, left over, out of range
+    "+CCLK: \"18/07/09,12:00:00\"", "+CCLK: \"18/07/09,12:00:04+8\"", "+CCLK: \"18/07/09,12:00:04+97\"",
+    "+CCLK: \"18/02/30,12:00:04+32\"", "+CCLK: \"18/07/09,12:00:04+32\",0", "+CCLK: 18/07/09,12:00:04+32",
+    "+CCLK: \"18/07/09,12:00", "+CCLK:", "+CFSGFIS:", "+CFSGFIS: -1", "+CFSGFIS: 1,2", "+CFSGFIS: \"100\"",
+    "+CFSGFIS: 2147483649", "+CFSGFIS: (0-3),230", "DOWNLOAD 5", "DOWNLOADS", "download"};
 
 class NoMeaning : public ::testing::TestWithParam<const char*> {};
 
