@@ -15,7 +15,8 @@ build=${FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(utf8_decoder line_splitter signal_value command_framing read_data app_network
-                                         answer_reader replay_reader)
+                                         answer_reader registration_reader clock_reader file_size_reader
+                                         replay_reader)
 
 start=$SECONDS
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \

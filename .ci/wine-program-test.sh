@@ -17,7 +17,7 @@ source "$root/scripts/common.sh"
 bin="${BUILD_DIR:-$root/build-windows-qt}/bin"
 screenshot=
 [ "${1:-}" = "--screenshot" ] && screenshot=$(realpath -m "$2")
-text_tests=(text_utf8_test text_log_queue_test console_log_format_test link_text_test procedures_text_test)
+text_tests=(text_utf8_test text_log_queue_test text_answers_test console_log_format_test link_text_test procedures_text_test)
 for exe in talvero.exe "${text_tests[@]/%/.exe}" app_window_test.exe e2e_port_test.exe; do
     [ -f "$bin/$exe" ] || { echo "wine-program-test: $bin/$exe missing; run scripts/build-windows" >&2; exit 1; }
 done

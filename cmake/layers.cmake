@@ -6,8 +6,9 @@
 #
 #             folder      uses
 talvero_layer(text)
-# What the module's answers mean, for the log's tooltips: it stands on nothing.
-talvero_layer(explain)
+# What the module's answers mean, for the log's tooltips: it reads the lines with text/'s
+# answer readers, as the procedures do.
+talvero_layer(explain     text)
 talvero_layer(serial      text)
 talvero_layer(ports       text)
 talvero_layer(link        serial text)

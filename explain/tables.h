@@ -1,7 +1,8 @@
 #pragma once
-// The tables meanings are read from. Each row gives a value (or a range of values), its words,
-// and the section they come from: the SIMCom manual's for the module's own values, the
-// standard's where the manual refers to one, RFC 9110 for HTTP statuses.
+// The rows meanings are read from, and the sections they cite. Each row gives a value (or a
+// range of values), its words, and the section they come from: the SIMCom manual's for the
+// module's own values, the standard's where the manual refers to one, RFC 9110 for HTTP
+// statuses. The tables themselves are in their families' files (explain/families.h).
 
 #include "explain/answer.h"
 
@@ -24,13 +25,20 @@ inline constexpr Source cgact{kManual, "6.2.3 AT+CGACT PDP Context Activate or D
 inline constexpr Source cgreg{kManual, "6.2.5 AT+CGREG Network Registration Status"};
 inline constexpr Source cereg{kManual, "6.2.7 AT+CEREG EPS Network Registration Status"};
 inline constexpr Source cnact{kManual, "7.2.1 AT+CNACT APP Network Active"};
+inline constexpr Source cfswfile{kManual,
+                                 "9.2.2 AT+CFSWFILE Write File to the Flash Buffer Allocated by CFSINIT"};
+inline constexpr Source cfsgfis{kManual, "9.2.5 AT+CFSGFIS Get File Size"};
+inline constexpr Source csslcfg{kManual,
+                                "11.2.1 AT+CSSLCFG Configure SSL Parameters of a Context Identifier"};
 inline constexpr Source shstate{kManual, "13.2.8 AT+SHSTATE Query HTTP(S) Connection Status"};
 inline constexpr Source shreq{kManual, "13.2.10 AT+SHREQ Set Request Type"};
 inline constexpr Source shread{kManual, "13.2.11 AT+SHREAD Read Response Value"};
+inline constexpr Source smtpbody{kManual, "21.2.8 AT+SMTPBODY Set the Email Body"};
 inline constexpr Source cme{kManual, "22.1 Summary of CME ERROR Codes"};
 inline constexpr Source urc{kManual, "22.3 Summary of Unsolicited Result Codes"};
 
 // Where the manual refers to a standard, or a value needs words the manual has not.
+inline constexpr Source fs_note{"SIMCom FS Application Note V1.02", "3.1 Download a file"};
 inline constexpr Source rxqual{"3GPP TS 45.008 (GSM 05.08)", "8.2.4 Range of parameter RXQUAL"};
 inline constexpr Source gsm_bars{"Android (AOSP)", "SignalStrength.getGsmLevel(), its signal bars for GSM"};
 inline constexpr Source cereg_27007{"3GPP TS 27.007", "10.1.22 EPS network registration status +CEREG"};
@@ -58,34 +66,10 @@ const Row* find(std::span<const Row> rows, long long value);
 // The row named exactly name; nullptr when none is.
 const NamedRow* find(std::span<const NamedRow> rows, std::string_view name);
 
+// The two tables the tests read by name; every other table is its family's alone.
 namespace table {
-extern const std::span<const Row> csq_rssi;
-extern const std::span<const Row> csq_ber;
-extern const std::span<const Row> gsm_bars;  // the word for an rssi of 0 to 31
-extern const std::span<const Row> creg_n;
-extern const std::span<const Row> creg_stat;
-extern const std::span<const Row> creg_act;
-extern const std::span<const Row> cgreg_n;
-extern const std::span<const Row> cgreg_stat;
-extern const std::span<const Row> cgreg_act;
-extern const std::span<const Row> cereg_n;
-extern const std::span<const Row> cereg_stat;
-extern const std::span<const Row> cereg_act;
-extern const std::span<const Row> gprs_timer_unit;   // GPRS Timer and GPRS Timer 2
-extern const std::span<const Row> gprs_timer2_unit;  // the same coding, cited as Timer 2
-extern const std::span<const Row> gprs_timer3_unit;
 extern const std::span<const Row> cme_error;
-extern const std::span<const NamedRow> cpin_code;
-extern const std::span<const Row> shreq_type;
-extern const std::span<const NamedRow> shreq_method;
 extern const std::span<const Row> http_status;
-extern const std::span<const Row> http_class;
-extern const std::span<const Row> shstate_status;
-extern const std::span<const NamedRow> app_pdp_state;
-extern const std::span<const Row> cnact_status;
-extern const std::span<const Row> cgact_state;
-extern const std::span<const Row> cgatt_state;
-extern const std::span<const Row> dst;
 }  // namespace table
 
 // Every table by name, for the tests that look at them all.
@@ -97,6 +81,7 @@ struct NamedTable {
     std::string_view name;
     std::span<const NamedRow> rows;
 };
+// Gathered from the families' lists (explain/answer.cpp).
 std::span<const Table> all_tables();
 std::span<const NamedTable> all_named_tables();
 

@@ -43,13 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > explain::kLongestAnswer) fail_with(line, "a line longer than kLongestAnswer was read");
 
     // The title begins with the answer's name, up to its colon, which the line begins with
-    // once its spaces are trimmed.
+    // once its spaces are trimmed; an answer of one bare word (DOWNLOAD) is that word alone.
     const std::size_t colon = meaning->title.find(':');
     if (colon == std::string::npos) fail_with(line, "a title without the answer's name");
     const std::string_view name = std::string_view(meaning->title).substr(0, colon + 1);
     const std::size_t first = line.find_first_not_of(" \t");
-    if (first == std::string_view::npos || line.substr(first, name.size()) != name)
-        fail_with(line, "the title names an answer the line does not begin with");
+    const std::size_t last = line.find_last_not_of(" \t");
+    const bool named = first != std::string_view::npos &&
+                       (line.substr(first, name.size()) == name ||
+                        line.substr(first, last - first + 1) == name.substr(0, name.size() - 1));
+    if (!named) fail_with(line, "the title names an answer the line does not begin with");
     if (meaning->facts.empty() || meaning->sources.empty())
         fail_with(line, "a meaning without facts or sources");
     for (const std::string& fact : meaning->facts) {

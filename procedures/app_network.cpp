@@ -1,5 +1,7 @@
 #include "procedures/app_network.h"
 
+#include "text/answer_contexts.h"
+
 namespace talvero::procedures {
 
 namespace {
@@ -15,14 +17,14 @@ std::string_view trim_spaces(std::string_view s)
 
 bool app_network_listed_active(std::string_view answer)
 {
-    constexpr std::string_view kActive = "+CNACT: 0,1";
     LineScanner lines;
-    std::string text(answer);
-    text += '\n';  // the answer is whole: its last line counts without a break
-    return lines.feed(text, [&](std::string_view line) {
-        line = trim_spaces(line);
-        return line.substr(0, kActive.size()) == kActive &&
-               (line.size() == kActive.size() || line[kActive.size()] == ',');
+    std::string whole(answer);
+    whole += '\n';  // the answer is whole: its last line counts without a break
+    return lines.feed(whole, [&](std::string_view line) {
+        // Only the context and its status are looked at, as the module writes them: the
+        // address may be missing.
+        const auto c = text::read_cnact(trim_spaces(line), text::CnactReading::context_and_status);
+        return c && c->index == 0 && c->status == 1;
     });
 }
 
@@ -30,11 +32,9 @@ AppNetworkReport AppNetworkScanner::feed(std::string_view piece)
 {
     AppNetworkReport report = AppNetworkReport::none;
     lines_.feed(piece, [&](std::string_view line) {
-        line = trim_spaces(line);
-        if (line == "+APP PDP: 0,ACTIVE")
-            report = AppNetworkReport::active;
-        else if (line == "+APP PDP: 0,DEACTIVE")
-            report = AppNetworkReport::deactive;
+        const auto pdp = text::read_app_pdp(trim_spaces(line), text::Spacing::as_written);
+        if (pdp && pdp->index == 0)
+            report = pdp->active ? AppNetworkReport::active : AppNetworkReport::deactive;
         return report != AppNetworkReport::none;
     });
     return report;

@@ -1,31 +1,21 @@
 #include "procedures/read_data.h"
 
-#include <charconv>
+#include "text/answer_http.h"
 
 namespace talvero::procedures {
 
 namespace {
 
-constexpr std::string_view kTag = "+SHREAD:";
-constexpr std::uint64_t kMaxCount = std::uint64_t{1} << 31;
 constexpr std::size_t kMaxLine = 64;  // far longer than a count line
 
 }  // namespace
 
 bool parse_read_count_line(std::string_view line, std::uint64_t& n)
 {
-    if (line.substr(0, kTag.size()) != kTag) return false;
-    std::string_view rest = line.substr(kTag.size());
-    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-    while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
-    if (rest.empty()) return false;
-    for (char c : rest) {
-        if (c < '0' || c > '9') return false;
-    }
-    std::uint64_t v = 0;
-    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), v);
-    if (ec != std::errc{} || end != rest.data() + rest.size() || v > kMaxCount) return false;
-    n = v;
+    // Spaces around the count, never a tab: the taker's rule since it was written.
+    const auto count = text::read_shread(line, text::Blanks::spaces);
+    if (!count) return false;
+    n = *count;
     return true;
 }
 

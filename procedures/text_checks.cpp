@@ -1,56 +1,23 @@
 #include "procedures/text_checks.h"
 
-#include "text/utf8.h"
+#include "text/answer_signal.h"
 
-#include <charconv>
-#include <limits>
 #include <cstdio>
 
 namespace talvero::procedures {
 
-namespace {
-
-// A decimal integer with an optional sign and nothing else; false when out of range.
-bool parse_integer(std::string_view s, int& value)
-{
-    if (s.empty()) return false;
-    bool negative = false;
-    if (s.front() == '+' || s.front() == '-') {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty()) return false;
-    for (char ch : s) {
-        if (ch < '0' || ch > '9') return false;
-    }
-    long long v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc{} || end != s.data() + s.size()) return false;
-    v = negative ? -v : v;
-    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return false;
-    value = static_cast<int>(v);
-    return true;
-}
-
-}  // namespace
-
 int read_signal_value(std::string_view text)
 {
+    // The poll's own rules (text::CsqRules::lenient); this layer only finds the answers in
+    // the drained text, wherever "+CSQ:" stands, and cuts each at its line break.
     constexpr std::string_view tag = "+CSQ:";
     std::size_t pos = text.rfind(tag);
     while (pos != std::string_view::npos) {
-        std::string_view rest = text.substr(pos + tag.size());
-        rest = rest.substr(0, rest.find_first_of("\r\n"));
-        const std::size_t comma = rest.find(',');
-        int rssi = 0;
-        int ber = 0;
+        std::string_view line = text.substr(pos);
+        line = line.substr(0, line.find_first_of("\r\n"));
         // An answer still on its way (no comma yet, or no error-rate digits) does not
         // count: its first digits alone would give a value the module never reported.
-        if (comma != std::string_view::npos &&
-            parse_integer(text::trim_unicode_space(rest.substr(0, comma)), rssi) &&
-            parse_integer(text::trim_unicode_space(rest.substr(comma + 1)), ber)) {
-            return rssi;
-        }
+        if (const auto csq = text::read_csq(line, text::CsqRules::lenient)) return csq->rssi;
         if (pos == 0) break;
         pos = text.rfind(tag, pos - 1);
     }

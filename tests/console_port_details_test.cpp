@@ -147,4 +147,56 @@ TEST(PortDetails, WindowsDriverNamesTellTheRoleWhereTheInterfaceDoesNot)
     EXPECT_EQ(role_words(other), "");
 }
 
+// Every interface of the three layouts, as ModemManager's SimTech port rules give them
+// (src/plugins/simtech/77-mm-simtech-port-types.rules, from SimTech's Windows .inf files):
+// QCDM is the diagnostics port, GPS the NMEA one, AT_PRIMARY the AT port, AT_PPP the one for
+// PPP data. 9001's interface 3 is AT_SECONDARY there, the port SimTech's Windows driver
+// names "Modem". An interface the rules ignore or do not list has no function here.
+TEST(PortDetails, EveryInterfaceOfEachSimcomLayout)
+{
+    constexpr const char* kDiag = "Diagnostics";
+    constexpr const char* kGnss = "GNSS (NMEA)";
+    constexpr const char* kAt = "AT commands (the port for this program)";
+    constexpr const char* kPpp = "AT commands and PPP data";
+    constexpr const char* kAudio = "Audio";
+    constexpr const char* kNone = "function not known";
+    struct Case {
+        std::uint16_t product;
+        int interface;
+        const char* role;
+    };
+    const Case cases[] = {
+        // SIM7000, SIM7100, SIM7600
+        {0x9001, 0, kDiag},
+        {0x9001, 1, kGnss},
+        {0x9001, 2, kAt},
+        {0x9001, 3, kPpp},
+        {0x9001, 4, kAudio},
+        {0x9001, 5, kNone},
+        // SIM7070, SIM7080, SIM7090: the default layout
+        {0x9205, 0, kDiag},
+        {0x9205, 1, kGnss},
+        {0x9205, 2, kAt},
+        {0x9205, 3, kPpp},
+        {0x9205, 4, kNone},
+        {0x9205, 5, kNone},
+        // SIM7070, SIM7080, SIM7090: the second layout, interfaces 3 and 4 ignored
+        {0x9206, 0, kDiag},
+        {0x9206, 1, kGnss},
+        {0x9206, 2, kAt},
+        {0x9206, 3, kNone},
+        {0x9206, 4, kNone},
+        {0x9206, 5, kPpp},
+        {0x9206, 6, kNone},
+    };
+    for (const Case& c : cases) {
+        ports::PortInfo p;
+        p.name = "/dev/ttyUSB9";
+        p.vendor_id = ports::kSimcomVendorId;
+        p.product_id = c.product;
+        p.interface_number = c.interface;
+        EXPECT_EQ(role_words(p), c.role) << std::hex << c.product << std::dec << " interface " << c.interface;
+    }
+}
+
 }  // namespace

@@ -163,6 +163,40 @@ const Known kKnown[] = {
     {"DST: 2", "DST: the network's daylight saving time\n"
                "The network's time zone has +2 hours for daylight saving time (<dst> 2)\n" +
                    kManual + "5.2.4 AT+CLTS Get Local Timestamp"},
+    // The clock as set: local time, its zone, and UTC from them.
+    {"+CCLK: \"25/06/14,01:30:05+08\"",
+     "+CCLK: the module's clock\n"
+     "Local time: 2025-06-14 01:30:05 (the year sent as its last two digits, 25)\n"
+     "Time zone: UTC+02:00 (8 quarters of an hour)\n"
+     "Universal time (UTC): 2025-06-13 23:30:05\n" +
+         kManual + "3.2.20 AT+CCLK Clock (the time zone in quarters of an hour)\n" + kManual +
+         "5.2.4 AT+CLTS Get Local Timestamp"},
+    // The manual's example of a clock never set since power-up.
+    {"+CCLK: \"80/01/06,00:37:28+00\"",
+     "+CCLK: the module's clock\n"
+     "Local time: 1980-01-06 00:37:28 (the year sent as its last two digits, 80)\n"
+     "Time zone: UTC+00:00 (0 quarters of an hour)\n"
+     "Universal time (UTC): 1980-01-06 00:37:28\n"
+     "Not set since power-up: a year before 2024 is where the clock starts (the manual's example "
+     "reads 80/01/06); AT+CCLK=<time> sets it, AT+CLTS=1 lets the network set it\n"
+     "HTTPS checks a server's certificate against this clock, unless told to ignore it "
+     "(AT+CSSLCFG=\"ignorertctime\")\n" +
+         kManual + "3.2.20 AT+CCLK Clock (the time zone in quarters of an hour)\n" + kManual +
+         "5.2.4 AT+CLTS Get Local Timestamp\n" + kManual +
+         "11.2.1 AT+CSSLCFG Configure SSL Parameters of a Context Identifier"},
+    {"+CFSGFIS: 100",
+     "+CFSGFIS: a file's size\n"
+     "Size: 100 bytes (<n>)\n"
+     "Of the file named in AT+CFSGFIS=<index>,\"<file name>\", in the module's own file system\n" +
+         kManual + "9.2.5 AT+CFSGFIS Get File Size"},
+    {"DOWNLOAD",
+     "DOWNLOAD: the module waits for data\n"
+     "After AT+CFSWFILE=<index>,\"<file name>\",<mode>,<file size>,<input time>: the next "
+     "<file size> bytes sent are the file's, if they come within <input time> ms; OK follows them\n"
+     "After AT+SMTPBODY=<length>: the next <length> bytes are the e-mail's body\n" +
+         kManual + "9.2.2 AT+CFSWFILE Write File to the Flash Buffer Allocated by CFSINIT\n" +
+         "Source: SIMCom FS Application Note V1.02, 3.1 Download a file\n" + kManual +
+         "21.2.8 AT+SMTPBODY Set the Email Body"},
 };
 
 class KnownAnswer : public ::testing::TestWithParam<Known> {};
@@ -210,7 +244,12 @@ const char* const kNothing[] = {
     "+SHREQ: 512,(1-5)", "+SHREAD: (0-307200),(1-307200)", "+APP PDP: ACTIVE", "+csq: 21,99", "+CSQ 21,99",
     // not answers known here
     "", "OK", "ERROR", "AT+CSQ", "+COPS: 0,0,\"CHN-CT\",9", "+CFUN: 1", "SMS Ready", "RDY", "+CMS ERROR: 3",
-    "CSQ: 21,99", "x+CSQ: 21,99", "[RX] +CSQ: 21,99", "+SHCONF: \"URL\",512"};
+    "CSQ: 21,99", "x+CSQ: 21,99", "[RX] +CSQ: 21,99", "+SHCONF: \"URL\",512",
+    // the clock, a file's size and DOWNLOAD: cut short, left over, out of range
+    "+CCLK: \"18/07/09,12:00:00\"", "+CCLK: \"18/07/09,12:00:04+8\"", "+CCLK: \"18/07/09,12:00:04+97\"",
+    "+CCLK: \"18/02/30,12:00:04+32\"", "+CCLK: \"18/07/09,12:00:04+32\",0", "+CCLK: 18/07/09,12:00:04+32",
+    "+CCLK: \"18/07/09,12:00", "+CCLK:", "+CFSGFIS:", "+CFSGFIS: -1", "+CFSGFIS: 1,2", "+CFSGFIS: \"100\"",
+    "+CFSGFIS: 2147483649", "+CFSGFIS: (0-3),230", "DOWNLOAD 5", "DOWNLOADS", "download"};
 
 class NoMeaning : public ::testing::TestWithParam<const char*> {};
 
@@ -406,6 +445,100 @@ TEST(Tables, EveryValueOfTheManualIsRead)
         EXPECT_EQ(
             m->facts[1].find("Status: " + std::to_string(row.low) + " " + std::string(row.words) + ", "), 0u)
             << m->facts[1];
+    }
+}
+
+// The state words of each table, every row, against the manual's own words for each value
+// (written here from the manual, not from the tables): each row's fact must hold them, so two
+// rows swapped show. A value the manual has no row for gives nothing.
+struct StateRow {
+    int value;
+    std::vector<std::string> words;  // each a whole word or phrase, any case
+};
+
+struct StateTable {
+    const char* answer;  // the line, with {} for the value
+    const char* field;   // the field whose fact is checked: "<stat>"
+    int highest;         // values up to this one are tried
+    std::vector<StateRow> rows;
+};
+
+bool holds_words(std::string_view text, std::string_view words)
+{
+    auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; };
+    auto letter = [&](char ch) { return lower(ch) >= 'a' && lower(ch) <= 'z'; };
+    for (std::size_t at = 0; at + words.size() <= text.size(); ++at) {
+        bool same = true;
+        for (std::size_t i = 0; i < words.size() && same; ++i) same = lower(text[at + i]) == lower(words[i]);
+        if (!same) continue;
+        const bool starts = at == 0 || !letter(text[at - 1]);
+        const bool ends = at + words.size() == text.size() || !letter(text[at + words.size()]);
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+// 3.2.14, 6.2.5 and 6.2.7 give the same six states; 6.2.5 and 6.2.7 add "trying to attach" to 2.
+const std::vector<StateRow> kCregStates = {
+    {0, {"not registered", "not searching"}},
+    {1, {"registered", "home"}},
+    {2, {"not registered", "searching"}},
+    {3, {"denied"}},
+    {4, {"unknown"}},
+    {5, {"registered", "roaming"}},
+};
+const std::vector<StateRow> kPacketStates = {
+    {0, {"not registered", "not searching"}},
+    {1, {"registered", "home"}},
+    {2, {"not registered", "trying to attach", "searching"}},
+    {3, {"denied"}},
+    {4, {"unknown"}},
+    {5, {"registered", "roaming"}},
+};
+
+const StateTable kStateTables[] = {
+    {"+CREG: 0,{}", "<stat>", 10, kCregStates},
+    {"+CREG: {}", "<stat>", 10, kCregStates},  // the unsolicited form
+    {"+CGREG: 0,{}", "<stat>", 10, kPacketStates},
+    {"+CGREG: {}", "<stat>", 10, kPacketStates},
+    {"+CEREG: 0,{}", "<stat>", 10, kPacketStates},
+    {"+CEREG: {}", "<stat>", 10, kPacketStates},
+    // 7.2.1: 0 Deactived, 1 Actived, 2 In operation.
+    {"+CNACT: 0,{},\"0.0.0.0\"",
+     "<statusx>",
+     9,
+     {{0, {"deactivated"}}, {1, {"active"}}, {2, {"in operation"}}}},
+    // 6.2.3: 0 Deactivated, 1 Activated.
+    {"+CGACT: 1,{}", "<state>", 9, {{0, {"deactivated"}}, {1, {"activated"}}}},
+    // 13.2.8: 0 the disconnect state, 1 the connect state.
+    {"+SHSTATE: {}", "<status>", 9, {{0, {"not connected"}}, {1, {"connected"}}}},
+};
+
+TEST(Tables, EveryStateRowSaysWhatTheManualSays)
+{
+    for (const StateTable& t : kStateTables) {
+        for (int value = 0; value <= t.highest; ++value) {
+            std::string line = t.answer;
+            line.replace(line.find("{}"), 2, std::to_string(value));
+            SCOPED_TRACE(line);
+            const auto meaning = explain_answer(line);
+            const StateRow* row = nullptr;
+            for (const StateRow& r : t.rows) {
+                if (r.value == value) row = &r;
+            }
+            if (!row) {
+                EXPECT_FALSE(meaning) << "the manual has no row for " << value;
+                continue;
+            }
+            ASSERT_TRUE(meaning);
+            const std::string tag = "(" + std::string(t.field) + " " + std::to_string(value) + ")";
+            const std::string* fact = nullptr;
+            for (const std::string& f : meaning->facts) {
+                if (f.find(tag) != std::string::npos) fact = &f;
+            }
+            ASSERT_TRUE(fact) << "no fact ends " << tag;
+            for (const std::string& words : row->words) EXPECT_TRUE(holds_words(*fact, words)) << *fact;
+        }
     }
 }
 

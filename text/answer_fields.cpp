@@ -1,12 +1,12 @@
-#include "explain/fields.h"
+#include "text/answer_fields.h"
 
-namespace talvero::explain {
+namespace talvero::text {
 
 namespace {
 
-bool is_space(char ch)
+bool is_blank(char ch, Blanks blanks)
 {
-    return ch == ' ' || ch == '\t';
+    return ch == ' ' || (ch == '\t' && blanks == Blanks::spaces_and_tabs);
 }
 
 bool printable(char ch)
@@ -14,22 +14,33 @@ bool printable(char ch)
     return ch >= 0x20 && ch <= 0x7E;
 }
 
+std::string_view trim_blanks(std::string_view text, Blanks blanks)
+{
+    while (!text.empty() && is_blank(text.front(), blanks)) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back(), blanks)) text.remove_suffix(1);
+    return text;
+}
+
 }  // namespace
 
 std::string_view trim(std::string_view text)
 {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return text;
+    return trim_blanks(text, Blanks::spaces_and_tabs);
 }
 
-std::optional<std::vector<Field>> split_fields(std::string_view rest)
+std::optional<std::string_view> after_prefix(std::string_view line, std::string_view prefix)
+{
+    if (line.substr(0, prefix.size()) != prefix) return std::nullopt;
+    return line.substr(prefix.size());
+}
+
+std::optional<std::vector<Field>> split_fields(std::string_view rest, Blanks blanks)
 {
     std::vector<Field> fields;
     std::size_t at = 0;
     for (;;) {
         if (fields.size() == kMostFields) return std::nullopt;
-        while (at < rest.size() && is_space(rest[at])) ++at;
+        while (at < rest.size() && is_blank(rest[at], blanks)) ++at;
         Field field;
         if (at < rest.size() && rest[at] == '"') {
             const std::size_t close = rest.find('"', at + 1);
@@ -40,15 +51,16 @@ std::optional<std::vector<Field>> split_fields(std::string_view rest)
                 if (!printable(ch)) return std::nullopt;
             }
             at = close + 1;
-            while (at < rest.size() && is_space(rest[at])) ++at;
+            while (at < rest.size() && is_blank(rest[at], blanks)) ++at;
             if (at < rest.size() && rest[at] != ',') return std::nullopt;
         } else {
             const std::size_t start = at;
             while (at < rest.size() && rest[at] != ',') {
-                if (!printable(rest[at]) || rest[at] == '"') return std::nullopt;
+                const bool taken = (printable(rest[at]) && rest[at] != '"') || is_blank(rest[at], blanks);
+                if (!taken) return std::nullopt;
                 ++at;
             }
-            field.text = trim(rest.substr(start, at - start));
+            field.text = trim_blanks(rest.substr(start, at - start), blanks);
         }
         fields.push_back(field);
         if (at == rest.size()) return fields;
@@ -65,6 +77,18 @@ std::optional<long long> number(const Field& field, long long max)
         value = value * 10 + (ch - '0');
     }
     if (value > max) return std::nullopt;
+    return value;
+}
+
+std::optional<unsigned long long> count(const Field& field, unsigned long long max)
+{
+    if (field.quoted || field.text.empty()) return std::nullopt;
+    unsigned long long value = 0;
+    for (char ch : field.text) {
+        if (ch < '0' || ch > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned long long>(ch - '0');
+        if (value > max) return std::nullopt;  // before it could overflow
+    }
     return value;
 }
 
@@ -88,4 +112,4 @@ std::optional<long long> quoted_hex(const Field& field, std::size_t max_digits)
     return value;
 }
 
-}  // namespace talvero::explain
+}  // namespace talvero::text
