@@ -1,142 +1,13 @@
 #include "tools/modem/commands.h"
 
 #include "tools/modem/base/at_text.h"
+#include "tools/modem/command_parts.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 
 namespace talvero::sim::detail {
 namespace {
-
-enum class Form { exec, read, set, test };
-
-struct Arg {
-    std::string text;
-    bool quoted = false;
-};
-
-struct Command {
-    std::string name;  // upper case: "" (plain AT), "E0", "I", "+CSQ", "+SHCONF", ...
-    Form form = Form::exec;
-    std::vector<Arg> args;
-};
-
-// Splits "1,\"IP\",\"a,b\"" at the commas outside quotes. An unclosed quote is a syntax error.
-std::optional<std::vector<Arg>> split_args(std::string_view s)
-{
-    std::vector<Arg> args;
-    Arg current;
-    bool in_quotes = false;
-    for (char c : s) {
-        if (in_quotes) {
-            if (c == '"')
-                in_quotes = false;
-            else
-                current.text += c;
-        } else if (c == '"') {
-            in_quotes = true;
-            current.quoted = true;
-        } else if (c == ',') {
-            args.push_back(std::move(current));
-            current = {};
-        } else if (c != ' ') {
-            current.text += c;
-        }
-    }
-    if (in_quotes) return std::nullopt;
-    args.push_back(std::move(current));
-    return args;
-}
-
-std::optional<Command> parse(std::string_view line)
-{
-    if (!istarts_with(line, "AT")) return std::nullopt;
-    std::string_view rest = line.substr(2);
-    Command cmd;
-    if (rest.empty() || (rest[0] != '+' && rest[0] != '*')) {
-        cmd.name = to_upper(rest);  // basic command: E0, I, Z, ...
-        return cmd;
-    }
-    std::size_t end = rest.find_first_of("=?");
-    cmd.name = to_upper(rest.substr(0, end));
-    if (end == std::string_view::npos) return cmd;
-    std::string_view tail = rest.substr(end);
-    if (tail == "?") {
-        cmd.form = Form::read;
-    } else if (tail == "=?") {
-        cmd.form = Form::test;
-    } else if (tail[0] == '=') {
-        cmd.form = Form::set;
-        auto args = split_args(tail.substr(1));
-        if (!args) return std::nullopt;
-        cmd.args = std::move(*args);
-    } else {
-        return std::nullopt;
-    }
-    return cmd;
-}
-
-std::optional<int> to_int(const Arg& a)
-{
-    int v = 0;
-    const char* first = a.text.data();
-    const char* last = first + a.text.size();
-    auto [ptr, ec] = std::from_chars(first, last, v);
-    if (a.quoted || a.text.empty() || ec != std::errc{} || ptr != last) return std::nullopt;
-    return v;
-}
-
-std::optional<int> int_arg(const Command& c, std::size_t i, int lo, int hi)
-{
-    if (i >= c.args.size()) return std::nullopt;
-    auto v = to_int(c.args[i]);
-    if (!v || *v < lo || *v > hi) return std::nullopt;
-    return v;
-}
-
-std::string_view cme_text(int code)
-{
-    switch (code) {
-    case 3: return "operation not allowed";
-    case 4: return "operation not supported";
-    case 10: return "SIM not inserted";
-    case 30: return "no network service";
-    case 148: return "unspecified GPRS error";
-    default: return "unknown";
-    }
-}
-
-Reply ok(std::string key, std::vector<std::string> info = {})
-{
-    Reply r;
-    r.delay_key = std::move(key);
-    r.info = std::move(info);
-    r.final_result = "OK";
-    return r;
-}
-
-Reply plain_error(std::string key = "ERROR")
-{
-    Reply r;
-    r.delay_key = std::move(key);
-    r.final_result = "ERROR";
-    return r;
-}
-
-// A failure reported the way AT+CMEE asks for.
-Reply failure(const ModuleState& st, int code, std::string key = "ERROR")
-{
-    Reply r;
-    r.delay_key = std::move(key);
-    if (st.cmee == 1)
-        r.final_result = "+CME ERROR: " + std::to_string(code);
-    else if (st.cmee == 2)
-        r.final_result = "+CME ERROR: " + std::string(cme_text(code));
-    else
-        r.final_result = "ERROR";
-    return r;
-}
 
 void register_on_network(ModuleState& st)
 {
@@ -164,8 +35,6 @@ void detach(ModuleState& st)
     st.app_pdp.fill(false);
     drop_http(st);
 }
-
-using Handler = Reply (*)(ModuleState&, const Scenario&, const Command&);
 
 Reply at_cmee(ModuleState& st, const Scenario&, const Command& c)
 {
