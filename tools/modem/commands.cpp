@@ -2,6 +2,7 @@
 
 #include "tools/modem/base/at_text.h"
 #include "tools/modem/command_parts.h"
+#include "tools/modem/commands_files.h"
 
 #include <algorithm>
 #include <optional>
@@ -245,9 +246,12 @@ Reply at_shconn(ModuleState& st, const Scenario& sc, const Command& c)
     if (c.form != Form::exec) return plain_error();
     if (st.connected || st.url.empty() || st.bodylen == 0 || st.headerlen == 0 || !app_context_up(st))
         return failure(st, 3);
+    const bool https = istarts_with(st.url, "https://");
+    // A refused handshake is known only once it has run.
+    if (https && !tls_handshake_passes(st, sc)) return failure(st, 3, "AT+SHCONN https fail");
     if (sc.shconn_fails) return failure(st, 3, "AT+SHCONN fail");
     st.connected = true;
-    return ok("AT+SHCONN");
+    return ok(https ? "AT+SHCONN https" : "AT+SHCONN");
 }
 
 Reply at_shstate(ModuleState& st, const Scenario&, const Command& c)
@@ -348,6 +352,15 @@ const std::map<std::string, Handler, std::less<>>& extended_commands()
         {"+SHAHEAD", at_shahead},
         {"+SHREQ", at_shreq},
         {"+SHREAD", at_shread},
+        {"+SHSSL", at_shssl},
+        {"+CSSLCFG", at_csslcfg},
+        {"+CFSINIT", at_cfsinit},
+        {"+CFSTERM", at_cfsterm},
+        {"+CFSWFILE", at_cfswfile},
+        {"+CFSGFIS", at_cfsgfis},
+        {"+CFSDFILE", at_cfsdfile},
+        {"+CFSGFRS", at_cfsgfrs},
+        {"+CCLK", at_cclk},
         {"+CGMR", [](ModuleState&, const Scenario&,
                      const Command& c) { return identification("AT+CGMR", "Revision:1951B03SIM7070", c); }},
         {"+CGMM", [](ModuleState&, const Scenario&,
@@ -362,6 +375,10 @@ std::vector<std::string> test_form(const std::string& name)
     if (name == "+CSQ") return {"+CSQ: (0-31,99),(0-7,99)"};
     if (name == "+CGDCONT") return {"+CGDCONT: (1-15),\"IP\",,,(0-2),(0-4),(0)"};
     if (name == "+CNACT") return {"+CNACT: (0-3),(0-2)"};
+    if (name == "+CFSWFILE") return {"+CFSWFILE: (0-3),230,(0-1),(1-10240),(100-10000)"};
+    if (name == "+CFSGFIS") return {"+CFSGFIS: (0-3),230"};
+    if (name == "+CFSDFILE") return {"+CFSDFILE: (0-3),230"};
+    if (name == "+SHSSL") return {"+SHSSL: (0-5),20,20"};
     return {};
 }
 
@@ -386,7 +403,7 @@ Reply basic_command(ModuleState& st, const Command& c)
 
 }  // namespace
 
-ModuleState ModuleState::power_up(const Scenario& scenario)
+ModuleState ModuleState::power_up(const Scenario& scenario, Clock::time_point at)
 {
     ModuleState st;
     st.cmee = scenario.cmee;
@@ -396,6 +413,9 @@ ModuleState ModuleState::power_up(const Scenario& scenario)
     st.contexts[1] = Context{};                        // LTE's default bearer, defined by the network
     st.contexts[2] = Context{"IPV4V6", "ims", false};  // the module defines it by itself
     st.app_pdp[0] = scenario.app_network_up && st.attached;
+    st.clock = ClockSetting{kPowerUpTime, scenario.flash ? scenario.flash->time_zone() : 0};
+    st.clock_from = at;
+    st.now = at;
     return st;
 }
 

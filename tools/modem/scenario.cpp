@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tools/modem/certificate.h"
+
 namespace talvero::sim {
 
 std::map<std::string, Millis> default_delays()
@@ -36,6 +38,10 @@ std::map<std::string, Millis> default_delays()
         {"AT+SHCONF", 30ms},
         {"AT+SHCONN", 2000ms},
         {"AT+SHCONN fail", 25000ms},
+        // The TLS handshake: "7 s timeout for SHCONN seems to work ok" (HTTPS, SIM7080G); a
+        // refused one is known only once it has run.
+        {"AT+SHCONN https", 5000ms},
+        {"AT+SHCONN https fail", 5000ms},
         {"AT+SHSTATE?", 30ms},
         {"AT+SHDISC", 150ms},
         {"AT+SHAHEAD", 20ms},
@@ -43,7 +49,18 @@ std::map<std::string, Millis> default_delays()
         {"+SHREQ", 900ms},  // from the OK of AT+SHREQ to its +SHREQ line
         {"AT+SHREAD", 40ms},
         {"+SHREAD data", 80ms},  // from a read's OK to its "+SHREAD: <n>" line and data, a write of their own
-        {"ERROR", 10ms},         // unknown commands and refusals made before any work
+        {"AT+CFSINIT", 20ms},
+        {"AT+CFSTERM", 20ms},
+        {"AT+CFSWFILE", 30ms},       // to its DOWNLOAD prompt
+        {"AT+CFSWFILE data", 50ms},  // from the file's last byte to the OK
+        {"AT+CFSGFIS", 20ms},
+        {"AT+CFSDFILE", 30ms},
+        {"AT+CFSGFRS", 20ms},
+        {"AT+CSSLCFG", 20ms},
+        {"AT+CSSLCFG convert", 300ms},
+        {"AT+SHSSL", 20ms},
+        {"AT+CCLK", 20ms},
+        {"ERROR", 10ms},  // unknown commands and refusals made before any work
     };
 }
 
@@ -91,6 +108,15 @@ std::string default_junk()
     const char bytes[] = {'\r',   '\n',   '\xFF', '\xC0', '\xAF', '#',  '\x80',
                           '\xED', '\xA0', '\x80', '\xE2', '\x82', '\r', '\n'};
     return std::string(bytes, sizeof bytes);
+}
+
+const std::string& default_server_ca()
+{
+    static const std::string der = [] {
+        auto certs = read_certificates(test_ca_pem());
+        return certs.empty() ? std::string() : certs.front().der;
+    }();
+    return der;
 }
 
 Scenario strict_firmware(Scenario scenario)
