@@ -430,6 +430,115 @@ std::vector<Case> cases()
              {"AT+CCLK=\"24/02/29,23:59:59-96\"\r\n", "\r\nOK\r\n"},
              {"AT+CCLK=?\r\n", "\r\nOK\r\n"},
          }},
+        {"registration: home at once by default, the three queries alike",
+         [](Scenario&) {},
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,1\r\n\r\nOK\r\n"},
+             {"AT+CGREG?\r\n", "\r\n+CGREG: 0,1\r\n\r\nOK\r\n"},
+             {"AT+CREG?\r\n", "\r\n+CREG: 0,1\r\n\r\nOK\r\n"},
+             {"AT+CEREG=2\r\n", "\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 2,1,\"1A2B\",\"01A2B3C4\",7\r\n\r\nOK\r\n"},
+             {"AT+CEREG=3\r\n", "\r\nERROR\r\n"},
+             {"AT+CGATT?\r\n", "\r\n+CGATT: 1\r\n\r\nOK\r\n"},
+         }},
+        {"registration 2x3,5: searching for three polls of both, then roaming",
+         [](Scenario& s) {
+             s.registration = {{2, 3}, {5, 0}};
+         },
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CGATT?\r\n", "\r\n+CGATT: 0\r\n\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,2\r\n\r\nOK\r\n"},
+             {"AT+CGREG?\r\n", "\r\n+CGREG: 0,2\r\n\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,2\r\n\r\nOK\r\n"},
+             {"AT+CGREG?\r\n", "\r\n+CGREG: 0,2\r\n\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,2\r\n\r\nOK\r\n"},
+             {"AT+CGREG?\r\n", "\r\n+CGREG: 0,2\r\n\r\nOK\r\n"},
+             {"AT+CGREG?\r\n", "\r\n+CGREG: 0,5\r\n\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,5\r\n\r\nOK\r\n"},
+             {"AT+CREG?\r\n", "\r\n+CREG: 0,5\r\n\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,5\r\n\r\nOK\r\n"},
+             {"AT+CGATT?\r\n", "\r\n+CGATT: 1\r\n\r\nOK\r\n"},
+         }},
+        {"registration: n=1 and n=2 lines when the state changes",
+         [](Scenario& s) {
+             s.registration = {{2, 2}, {5, 0}};
+         },
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CEREG=1\r\n", "\r\nOK\r\n"},
+             {"AT+CGREG=2\r\n", "\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 1,2\r\n\r\nOK\r\n"},
+             {"AT+CGREG?\r\n", "\r\n+CGREG: 2,2\r\n\r\nOK\r\n"},  // no location while searching
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 1,2\r\n\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CGREG: 5,\"1A2B\",\"01A2B3C4\",7,\"01\"\r\n\r\n+CEREG: 5\r\n\r\n+CEREG: "
+                               "1,5\r\n\r\nOK\r\n"},
+             {"AT+CGREG?\r\n", "\r\n+CGREG: 2,5,\"1A2B\",\"01A2B3C4\",7,\"01\"\r\n\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 1,5\r\n\r\nOK\r\n"},  // no change, no line
+         }},
+        {"registration: an attach completes the search",
+         [](Scenario& s) {
+             s.registration = {{2, 3}, {1, 0}};
+         },
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,2\r\n\r\nOK\r\n"},
+             {"AT+CGATT=1\r\n", "\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,1\r\n\r\nOK\r\n"},
+             {"AT+CGATT?\r\n", "\r\n+CGATT: 1\r\n\r\nOK\r\n"},
+         }},
+        {"registration 3: denied for ever, the attach fails",
+         [](Scenario& s) {
+             s.registration = {{3, 0}};
+             s.cmee = 1;
+         },
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,3\r\n\r\nOK\r\n"},
+             {"AT+CGATT=1\r\n", "\r\n+CME ERROR: 30\r\n"},
+             {"AT+CGATT?\r\n", "\r\n+CGATT: 0\r\n\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,3\r\n\r\nOK\r\n"},
+             {"AT+CGREG?\r\n", "\r\n+CGREG: 0,3\r\n\r\nOK\r\n"},
+             {"AT+CNACT=0,1\r\n", "\r\nOK\r\n"},
+             {"", "\r\n+APP PDP: 0,DEACTIVE\r\n"},
+         }},
+        {"registration 0: never registered, not searching",
+         [](Scenario& s) {
+             s.registration = {{0, 0}};
+         },
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,0\r\n\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,0\r\n\r\nOK\r\n"},
+             {"AT+CGATT=1\r\n", "\r\nERROR\r\n"},
+         }},
+        {"registration: searching while the signal is missing, then the network's state",
+         [](Scenario& s) {
+             s.no_signal_polls = 1;
+             s.registration = {{5, 0}};
+         },
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,2\r\n\r\nOK\r\n"},
+             {"AT+CSQ\r\n", "\r\n+CSQ: 99,99\r\n\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,2\r\n\r\nOK\r\n"},
+             {"AT+CSQ\r\n", "\r\n+CSQ: 15,99\r\n\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,5\r\n\r\nOK\r\n"},
+             {"AT+CGATT?\r\n", "\r\n+CGATT: 1\r\n\r\nOK\r\n"},
+         }},
+        {"registration lost: the packet service goes with it",
+         [](Scenario& s) {
+             s.registration = {{1, 1}, {2, 0}};
+             s.app_network_up = true;
+         },
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CEREG=1\r\n", "\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 1,1\r\n\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 2\r\n\r\n+APP PDP: 0,DEACTIVE\r\n\r\n+CEREG: 1,2\r\n\r\nOK\r\n"},
+             {"AT+CGATT?\r\n", "\r\n+CGATT: 0\r\n\r\nOK\r\n"},
+         }},
     };
 }
 

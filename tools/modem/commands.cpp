@@ -10,12 +10,6 @@
 namespace talvero::sim::detail {
 namespace {
 
-void register_on_network(ModuleState& st)
-{
-    st.registered = true;
-    st.attached = true;  // LTE attaches together with the registration
-}
-
 // The HTTP stack's own network: AT+CNACT's context 0.
 bool app_context_up(const ModuleState& st)
 {
@@ -35,6 +29,82 @@ void detach(ModuleState& st)
     for (auto& [cid, ctx] : st.contexts) ctx.active = false;
     st.app_pdp.fill(false);
     drop_http(st);
+}
+
+// --- registration ------------------------------------------------------------------------
+
+bool is_registered(int stat)
+{
+    return stat == 1 || stat == 5;
+}
+
+// What the registration queries show now: searching while the signal is missing, then the
+// scenario's step.
+int registration_stat(const ModuleState& st, const Scenario& sc)
+{
+    if (!st.camped) return 2;
+    if (sc.registration.empty()) return 1;
+    return sc.registration[std::min(st.reg_step, sc.registration.size() - 1)].stat;
+}
+
+// A query of one of the three: a second query of the same one in a poll starts the next poll.
+void count_poll(ModuleState& st, const Scenario& sc, const std::string& name)
+{
+    if (st.reg_asked.count(name)) {
+        st.reg_asked.clear();
+        ++st.reg_polls;
+        if (st.reg_step < sc.registration.size()) {
+            const RegistrationStep& step = sc.registration[st.reg_step];
+            if (step.polls > 0 && st.reg_polls >= step.polls) {
+                ++st.reg_step;
+                st.reg_polls = 0;
+            }
+        }
+    }
+    st.reg_asked.insert(name);
+}
+
+// AT+CGATT=1 while not registered: the attach completes the search, up to the next step
+// that registers; false when none follows (denied, or never registered).
+bool complete_search(ModuleState& st, const Scenario& sc)
+{
+    for (std::size_t i = st.reg_step; i < sc.registration.size(); ++i) {
+        if (!is_registered(sc.registration[i].stat)) continue;
+        st.reg_step = i;
+        st.reg_polls = 0;
+        st.reg_asked.clear();
+        st.camped = true;
+        return true;
+    }
+    if (!sc.registration.empty()) return false;
+    st.camped = true;
+    return true;
+}
+
+// The location the manual's n=2 forms add while registered (LTE-M cell).
+std::string location(const std::string& name)
+{
+    return name == "+CGREG" ? ",\"1A2B\",\"01A2B3C4\",7,\"01\"" : ",\"1A2B\",\"01A2B3C4\",7";
+}
+
+// After a command: a registration that changed is told by the unsolicited lines AT+CREG=n
+// and its kin asked for, and carries the attach with it (LTE attaches with the
+// registration, and loses the packet service with it).
+void settle_registration(ModuleState& st, const Scenario& sc, int before, Reply& r)
+{
+    const int now = registration_stat(st, sc);
+    if (now == before) return;
+    for (const std::string name : {"+CREG", "+CGREG", "+CEREG"}) {
+        const int n = st.reg_urc_mode[name];
+        if (n == 0) continue;
+        r.unsolicited_first.push_back(name + ": " + std::to_string(now) +
+                                      (n == 2 && is_registered(now) ? location(name) : ""));
+    }
+    if (is_registered(now) && !is_registered(before)) st.attached = true;
+    if (!is_registered(now) && is_registered(before)) {
+        if (app_context_up(st)) r.unsolicited_first.push_back("+APP PDP: 0,DEACTIVE");
+        detach(st);
+    }
 }
 
 Reply at_cmee(ModuleState& st, const Scenario&, const Command& c)
@@ -57,18 +127,22 @@ Reply at_csq(ModuleState& st, const Scenario& sc, const Command& c)
 {
     if (c.form != Form::exec) return plain_error();
     ++st.csq_polls;
-    if (!st.registered && st.csq_polls <= sc.no_signal_polls) return ok("AT+CSQ", {"+CSQ: 99,99"});
-    register_on_network(st);
+    if (!st.camped && st.csq_polls <= sc.no_signal_polls) return ok("AT+CSQ", {"+CSQ: 99,99"});
+    st.camped = true;
     return ok("AT+CSQ", {"+CSQ: " + std::to_string(sc.rssi) + ",99"});
 }
 
-// +CREG, +CEREG and +CGREG answer alike: 1 (home) once registered, 2 (searching) before.
-Reply at_reg(ModuleState& st, const Scenario&, const Command& c)
+// +CREG, +CEREG and +CGREG answer alike, from one state: the module registers once, on
+// whichever network; the n=2 forms add the cell while registered.
+Reply at_reg(ModuleState& st, const Scenario& sc, const Command& c)
 {
     const std::string key = "AT" + c.name + "?";
     if (c.form == Form::read) {
+        count_poll(st, sc, c.name);
         const int n = st.reg_urc_mode[c.name];
-        return ok(key, {c.name + ": " + std::to_string(n) + "," + (st.registered ? "1" : "2")});
+        const int stat = registration_stat(st, sc);
+        return ok(key, {c.name + ": " + std::to_string(n) + "," + std::to_string(stat) +
+                        (n == 2 && is_registered(stat) ? location(c.name) : "")});
     }
     auto n = int_arg(c, 0, 0, 2);
     if (c.form != Form::set || !n) return plain_error();
@@ -76,7 +150,7 @@ Reply at_reg(ModuleState& st, const Scenario&, const Command& c)
     return ok(key);
 }
 
-Reply at_cgatt(ModuleState& st, const Scenario&, const Command& c)
+Reply at_cgatt(ModuleState& st, const Scenario& sc, const Command& c)
 {
     if (c.form == Form::read) return ok("AT+CGATT?", {std::string("+CGATT: ") + (st.attached ? "1" : "0")});
     auto want = int_arg(c, 0, 0, 1);
@@ -86,7 +160,9 @@ Reply at_cgatt(ModuleState& st, const Scenario&, const Command& c)
         return ok("AT+CGATT=0");
     }
     if (st.attached) return ok("AT+CGATT?");  // already attached: at once
-    register_on_network(st);                  // the attach completes the search
+    if (!is_registered(registration_stat(st, sc)) && !complete_search(st, sc))
+        return failure(st, 30, "AT+CGATT=1");  // after trying: the network has none for it
+    st.attached = true;
     return ok("AT+CGATT=1");
 }
 
@@ -408,8 +484,8 @@ ModuleState ModuleState::power_up(const Scenario& scenario, Clock::time_point at
     ModuleState st;
     st.cmee = scenario.cmee;
     st.unsynced_ats = scenario.unanswered_ats;
-    st.registered = scenario.no_signal_polls <= 0;
-    st.attached = st.registered;
+    st.camped = scenario.no_signal_polls <= 0;
+    st.attached = is_registered(registration_stat(st, scenario));
     st.contexts[1] = Context{};                        // LTE's default bearer, defined by the network
     st.contexts[2] = Context{"IPV4V6", "ims", false};  // the module defines it by itself
     st.app_pdp[0] = scenario.app_network_up && st.attached;
@@ -428,7 +504,10 @@ Reply respond(ModuleState& state, const Scenario& scenario, std::string_view lin
     auto it = table.find(cmd->name);
     if (it == table.end()) return plain_error();
     if (cmd->form == Form::test) return ok("AT", test_form(cmd->name));
-    return it->second(state, scenario, *cmd);
+    const int registration_before = registration_stat(state, scenario);
+    Reply reply = it->second(state, scenario, *cmd);
+    settle_registration(state, scenario, registration_before, reply);
+    return reply;
 }
 
 std::string frame_line(std::string_view line)

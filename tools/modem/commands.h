@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,10 +36,15 @@ struct ModuleState {
     int cmee = 0;
     int unsynced_ats = 0;
     int csq_polls = 0;
-    bool registered = true;
+    bool camped = true;  // the signal is there (or an attach completed the search)
     bool attached = true;
     std::map<std::string, int> reg_urc_mode;  // "+CREG" etc. -> n of AT+CREG=n
-    std::map<int, Context> contexts;          // by cid
+    // Where the registration SPEC stands: its step, the polls shown of that step, and the
+    // queries answered in the present poll (a second query of one of them starts the next).
+    std::size_t reg_step = 0;
+    int reg_polls = 0;
+    std::set<std::string> reg_asked;
+    std::map<int, Context> contexts;  // by cid
     int cgact_tries = 0;
     std::array<bool, 4> app_pdp{};  // AT+CNACT contexts 0..3
     std::string url;
@@ -78,7 +84,10 @@ struct Later {
 struct Download;
 
 struct Reply {
-    std::string delay_key;          // in Scenario::delays: the time to the final result
+    std::string delay_key;  // in Scenario::delays: the time to the final result
+    // Unsolicited lines the command's work led to, written just before its answer (a
+    // registration that changed: "+CEREG: 5").
+    std::vector<std::string> unsolicited_first;
     std::vector<std::string> info;  // information lines
     std::string final_result;       // "OK", "ERROR", "+CME ERROR: ..."; none after a prompt
     std::string data;               // raw bytes after the final result

@@ -171,6 +171,7 @@ void Module::execute(std::size_t line_index, const std::string& raw)
 
 void Module::answer(std::size_t line_index, Reply reply, const Scenario& sc)
 {
+    for (std::string& line : reply.unsolicited_first) speak_unsolicited(std::move(line));
     speak(frame_answer(reply), [this, line_index, text = reply.final_result] {
         if (!text.empty()) record_.result(text, line_index);
     });

@@ -36,6 +36,19 @@ std::vector<std::string> default_urcs();
 // A line of bytes that are not valid UTF-8 (framed as a line of junk).
 std::string default_junk();
 
+// One step of the network registration: the state AT+CEREG?, AT+CGREG? and AT+CREG? show
+// (0 not registered, 1 home, 2 searching, 3 denied, 4 unknown, 5 roaming) for `polls`
+// polls; 0 polls: for ever (the last step only).
+struct RegistrationStep {
+    int stat = 1;
+    int polls = 0;
+    bool operator==(const RegistrationStep&) const = default;
+};
+
+// "2x3,5": searching for three polls, then roaming; "3": denied for ever. Throws
+// std::invalid_argument saying what is wrong.
+std::vector<RegistrationStep> parse_registration(std::string_view spec);
+
 // The server's CA by default (DER): the module's own test CA (test_ca_pem()).
 const std::string& default_server_ca();
 
@@ -70,6 +83,11 @@ struct Scenario {
     // when the signal shows. AT+CGATT=1 while still searching also completes the search.
     int no_signal_polls = 0;
     int rssi = 15;
+    // What the registration queries show, poll by poll, once the signal is there (searching,
+    // 2, before); empty: registered (home) at once. A poll: the three queries report one
+    // state, and a query of one already answered in this poll starts the next. AT+CGATT=1
+    // completes a search (to the next registered step) and fails where none follows.
+    std::vector<RegistrationStep> registration;
 
     // The context comes up on the N-th AT+CGACT=1,1 (the tries before fail); 0 = never.
     int cgact_success_try = 1;
