@@ -692,9 +692,10 @@ TEST_P(Https, ConnectsOnlyWithTheServersCaTheClockAndSni)
     const std::vector<Exchange> dialogue = https_dialogue(t, c.connects);
     play(wire, dialogue);
 
+    // Recorded just after the write that the wire has already shown.
+    ASSERT_TRUE(sim.wait_until([](const auto& r) { return r.results.size() == r.lines.size(); }, kPatience));
     const auto rec = sim.record();
     ASSERT_GE(rec.lines.size(), 2u);
-    ASSERT_EQ(rec.results.size(), rec.lines.size());
     const auto& shconn = rec.lines[rec.lines.size() - 2];
     ASSERT_EQ(shconn.text, "AT+SHCONN");
     EXPECT_GE(rec.results[rec.lines.size() - 2].written - shconn.end, c.connects ? 60ms : 70ms);
