@@ -18,11 +18,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@
 #include "tests/support/module.h"
 #include "tests/support/set_up.h"
 #include "tests/support/wire.h"
+#include "tools/modem/certificate.h"
 #include "tools/modem/modem_sim.h"
 #include "tools/modem/replay/recording.h"
 #include "tools/modem/replay/window_log.h"
@@ -151,7 +154,7 @@ std::pair<int, std::string> run(const std::string& cmd)
 // reason the one line of standard error gives after the file's name.
 struct BadFileArgument {
     const char* name;
-    const char* option;  // --replay or --body-file
+    const char* option;  // --replay, --body-file or --server-ca
     enum class Make { text, directory, missing, vanished, unreadable } make;
     std::string text;    // the file's contents, for text and unreadable
     std::string reason;  // after "talvero-modem-sim: PATH"
@@ -224,6 +227,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileArgument{"body_vanished", "--body-file", BadFileArgument::Make::vanished, "",
                         ": cannot read: No such file or directory"},
         BadFileArgument{"body_unreadable", "--body-file", BadFileArgument::Make::unreadable, "<html>",
+                        ": cannot read: Permission denied"},
+        BadFileArgument{"server_ca_no_certificate", "--server-ca", BadFileArgument::Make::text,
+                        "-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydGlmaWNhdGU=\n-----END CERTIFICATE-----\n",
+                        ": no certificate (--server-ca takes PEM \"BEGIN CERTIFICATE\" or DER)"},
+        BadFileArgument{"server_ca_missing", "--server-ca", BadFileArgument::Make::missing, "",
+                        ": cannot read: No such file or directory"},
+        BadFileArgument{"server_ca_unreadable", "--server-ca", BadFileArgument::Make::unreadable, "x",
                         ": cannot read: Permission denied"}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -439,6 +449,75 @@ TEST(Recording, EveryTextOfEscapesAndBackslashesReadsBackExactly)
         }
     }
     EXPECT_GT(checked, 20000u);
+}
+
+// The program's module takes the server's CA from --server-ca, and a module plugged in again
+// after a pulled cable (SIGUSR1) still has the files and the CA list the first one was given.
+TEST(Recording, TheProgramsServerCaAndItsFilesAcrossAReplug)
+{
+    const std::string other_ca = [] {
+        std::ifstream in(std::string(TALVERO_TEST_DATA) + "/tls/other-ca.pem", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    ASSERT_FALSE(other_ca.empty());
+    const std::string cmd = "sh -c 'echo pid $$; exec " + std::string(TALVERO_MODEM_SIM) +
+                            " --no-link --time-scale 0.01 --app-network-up --server-ca " + TALVERO_TEST_DATA +
+                            "/tls/other-ca.pem' 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    pid_t pid = 0;
+    const std::unique_ptr<FILE, std::function<void(FILE*)>> child(p, [&pid](FILE* f) {
+        if (pid > 0) ::kill(pid, SIGTERM);
+        ::pclose(f);
+    });
+    // The next "device ..." line the program prints.
+    auto next_device = [&]() -> std::string {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) {
+            const std::string line = buf;
+            if (pid == 0 && line.rfind("pid ", 0) == 0) pid = std::stoi(line.substr(4));
+            if (line.rfind("device ", 0) == 0) return line.substr(7, line.size() - 8);
+        }
+        return {};
+    };
+    auto exchange = [](Wire& w, const std::string& sent, const std::string& expected) {
+        w.send(sent);
+        EXPECT_EQ(w.read(expected.size()), expected) << sent;
+    };
+    const std::string connect = "AT+SHCONF=\"URL\",\"https://example.com\"\r\nAT+SHCONF=\"BODYLEN\",1024\r\n"
+                                "AT+SHCONF=\"HEADERLEN\",350\r\nAT+CSSLCFG=\"sni\",1,\"example.com\"\r\n"
+                                "AT+CCLK=\"26/12/17,10:00:00+00\"\r\n";
+    {
+        const std::string device = next_device();
+        ASSERT_FALSE(device.empty());
+        Wire w(device);
+        ASSERT_GE(w.fd(), 0) << device;
+        exchange(w, "ATE0\r\n", "ATE0\r\r\nOK\r\n");
+        exchange(w, "AT+CFSINIT\r\n", "\r\nOK\r\n");
+        for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"other.pem", other_ca},
+                                          {"module.pem", std::string(talvero::sim::test_ca_pem())}}) {
+            exchange(w, "AT+CFSWFILE=3,\"" + name + "\",0," + std::to_string(bytes.size()) + ",5000\r\n",
+                     "\r\nDOWNLOAD\r\n");
+            exchange(w, bytes, "\r\nOK\r\n");
+            exchange(w, "AT+CSSLCFG=\"convert\",2,\"" + name + "\"\r\n", "\r\nOK\r\n");
+        }
+        exchange(w, "AT+CFSTERM\r\n", "\r\nOK\r\n");
+        exchange(w, connect, "\r\nOK\r\n\r\nOK\r\n\r\nOK\r\n\r\nOK\r\n\r\nOK\r\n");
+        // The module's own CA is not this server's.
+        exchange(w, "AT+SHSSL=1,\"module.pem\"\r\nAT+SHCONN\r\n", "\r\nOK\r\n\r\nERROR\r\n");
+        exchange(w, "AT+SHSSL=1,\"other.pem\"\r\nAT+SHCONN\r\n", "\r\nOK\r\n\r\nOK\r\n");
+        ASSERT_GT(pid, 0);
+        ::kill(pid, SIGUSR1);
+    }
+    const std::string device = next_device();
+    ASSERT_FALSE(device.empty());
+    Wire w(device);
+    ASSERT_GE(w.fd(), 0) << device;
+    exchange(w, "ATE0\r\n", "ATE0\r\r\nOK\r\n");
+    exchange(w, "AT+CFSINIT\r\nAT+CFSGFIS=3,\"other.pem\"\r\nAT+CFSTERM\r\n",
+             "\r\nOK\r\n\r\n+CFSGFIS: " + std::to_string(other_ca.size()) + "\r\n\r\nOK\r\n\r\nOK\r\n");
+    exchange(w, connect, "\r\nOK\r\n\r\nOK\r\n\r\nOK\r\n\r\nOK\r\n\r\nOK\r\n");
+    exchange(w, "AT+SHSSL=1,\"other.pem\"\r\nAT+SHCONN\r\n", "\r\nOK\r\n\r\nOK\r\n");
 }
 
 // --- reading a log ----------------------------------------------------------------------
