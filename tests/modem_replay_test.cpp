@@ -626,6 +626,40 @@ TEST(Recording, AnswersStayWithTheirCommandWhateverTheyAreNamed)
     }
 }
 
+// Each line the module sent after an answer is as far from the line before it as the
+// recording says: not from the command, not from the answer's first line. The answer here
+// came 2 s after its command, so a line timed from the command would come 2 s late, and
+// only a line after the first one shows a gap measured from the wrong line.
+const std::string kLateAnswerLog =
+    log_line("10:00:00", LogKind::Tx, "AT+CNACT=0,1") + log_line("10:00:02", LogKind::Rx, "") +
+    log_line("10:00:02", LogKind::Rx, "OK") + log_line("10:00:03", LogKind::Rx, "") +
+    log_line("10:00:03", LogKind::Rx, "+APP PDP: 0,ACTIVE") + log_line("10:00:06", LogKind::Rx, "") +
+    log_line("10:00:06", LogKind::Rx, "DST: 0") + log_line("10:00:06", LogKind::Tx, "AT") +
+    log_line("10:00:06", LogKind::Rx, "") + log_line("10:00:06", LogKind::Rx, "OK");
+
+std::vector<long long> delays(const std::vector<ReplayWrite>& writes)
+{
+    std::vector<long long> out;
+    for (const ReplayWrite& w : writes) out.push_back(w.delay.count());
+    return out;
+}
+
+TEST(Recording, EveryLineAfterAnAnswerIsTimedFromTheLineBeforeIt)
+{
+    const Recording log = talvero::sim::parse_recording(kLateAnswerLog, "s.log");
+    ASSERT_EQ(log.exchanges.size(), 2u);
+    EXPECT_EQ(delays(log.exchanges[0].answer), (std::vector<long long>{2000, 0}));
+    EXPECT_EQ(joined(log.exchanges[0].after), "\r\n+APP PDP: 0,ACTIVE\r\n\r\nDST: 0\r\n");
+    EXPECT_EQ(delays(log.exchanges[0].after), (std::vector<long long>{1000, 0, 3000, 0}));
+
+    const Recording transcript = talvero::sim::parse_recording(
+        "AT+CNACT=0,1\n# wait 2\nOK\n# wait 1\n+APP PDP: 0,ACTIVE\n\n# wait 3\nDST: 0\nAT\nOK\n", "t.txt");
+    ASSERT_EQ(transcript.exchanges.size(), 2u);
+    EXPECT_EQ(delays(transcript.exchanges[0].answer), (std::vector<long long>{2000}));
+    EXPECT_EQ(joined(transcript.exchanges[0].after), "\r\n+APP PDP: 0,ACTIVE\r\n\r\nDST: 0\r\n");
+    EXPECT_EQ(delays(transcript.exchanges[0].after), (std::vector<long long>{1000, 3000}));
+}
+
 TEST(Recording, LogDataKeepsItsCountWithLfBreaks)
 {
     std::string text;
@@ -803,6 +837,28 @@ TEST(Replay, EchoAsRecordedAndLinesAfterTheAnswerInTheirOwnTime)
     const auto rec = p.sim->record();
     ASSERT_EQ(rec.unsolicited.size(), 1u);
     EXPECT_EQ(rec.unsolicited[0].text, "+CPIN: READY");
+}
+
+// Played, the gaps between the lines after an answer are the recorded ones (at ten times the
+// speed: 200 ms to the answer, 100 ms to the next line, 300 ms to the one after). Only the
+// least time each gap may take is checked; a busy machine makes them longer.
+TEST(Replay, LinesAfterALateAnswerKeepTheirGaps)
+{
+    Played p = play(kLateAnswerLog, false, false);
+    TALVERO_SET_UP(start_or_skip(*p.sim));
+    Wire w(p.sim->device_path());
+    const auto sent = Clock::now();
+    w.send("AT+CNACT=0,1\r\n");
+    EXPECT_EQ(w.read(6), "\r\nOK\r\n");
+    const auto answered = Clock::now();
+    EXPECT_EQ(w.read(22), "\r\n+APP PDP: 0,ACTIVE\r\n");
+    const auto first = Clock::now();
+    EXPECT_EQ(w.read(10), "\r\nDST: 0\r\n");
+    const auto second = Clock::now();
+    EXPECT_GE(answered - sent, 180ms);
+    EXPECT_GE(first - sent, 280ms);
+    EXPECT_GE(second - first, 280ms);
+    EXPECT_GE(second - sent, 580ms);
 }
 
 // What a recorded command did to the module stays done after the recording: the usual
