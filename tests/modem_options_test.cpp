@@ -3,9 +3,13 @@
 
 #include "tools/modem/program/options.h"
 
+#include "tools/modem/certificate.h"
+
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -170,6 +174,34 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(o.body_size, std::optional<std::size_t>(0));
                    EXPECT_EQ(o.body_file, "");
                }},
+        Effect{{"--registration", "2x3,5"},
+               [](const Options& o) {
+                   EXPECT_EQ(o.scenario.registration,
+                             (std::vector<talvero::sim::RegistrationStep>{{2, 3}, {5, 0}}));
+               }},
+        Effect{{"--registration", "0"},
+               [](const Options& o) {
+                   EXPECT_EQ(o.scenario.registration, (std::vector<talvero::sim::RegistrationStep>{{0, 0}}));
+               }},
+        Effect{{"--registration", "2x5,3x1,1"},
+               [](const Options& o) {
+                   EXPECT_EQ(o.scenario.registration,
+                             (std::vector<talvero::sim::RegistrationStep>{{2, 5}, {3, 1}, {1, 0}}));
+               }},
+        // Home at once, the module's own test CA, unless told otherwise; the file is read when
+        // the module starts.
+        Effect{{},
+               [](const Options& o) {
+                   EXPECT_TRUE(o.scenario.registration.empty());
+                   EXPECT_EQ(o.scenario.server_ca, talvero::sim::default_server_ca());
+                   EXPECT_EQ(o.server_ca_file, "");
+                   EXPECT_EQ(o.scenario.delays.at("AT+SHCONN https"), 5000ms);
+               }},
+        Effect{{"--server-ca", "/tmp/ca.der", "--delay", "AT+SHCONN https=3000"},
+               [](const Options& o) {
+                   EXPECT_EQ(o.server_ca_file, "/tmp/ca.der");
+                   EXPECT_EQ(o.scenario.delays.at("AT+SHCONN https"), 3000ms);
+               }},
         Effect{{"--replay", "s.log", "--replay-loose", "--replay-speed", "4", "--replay-strict"},
                [](const Options& o) {
                    EXPECT_EQ(o.replay_file, "s.log");
@@ -219,6 +251,23 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"--body-text", "\\"}, "--body-text: a lone backslash at the end"},
         Refusal{{"--body-text", "\\x4"}, "--body-text: \\x needs two hex digits"},
         Refusal{{"--body-text", "\\q"}, "--body-text: unknown escape \\q"},
+        Refusal{{"--registration", "7"},
+                "--registration: no such state 7 (0 not registered, 1 home, 2 searching, 3 denied, 4 "
+                "unknown, 5 roaming)"},
+        Refusal{{"--registration", "2x3"},
+                "--registration: the last state holds for ever: no xPOLLS on \"2x3\""},
+        Refusal{{"--registration", "2,5"},
+                "--registration: only the last state holds for ever: \"2\" needs xPOLLS"},
+        Refusal{{"--registration", "2x0,5"}, "--registration: a step lasts one poll or more, got \"2x0\""},
+        Refusal{{"--registration", "2x3,,5"},
+                "--registration: expected STAT or STATxPOLLS, comma-separated (2x3,5), got \"\""},
+        Refusal{{"--registration", "home"},
+                "--registration: expected STAT or STATxPOLLS, comma-separated (2x3,5), got \"home\""},
+        Refusal{{"--registration", "2x3x4,5"},
+                "--registration: expected STAT or STATxPOLLS, comma-separated (2x3,5), got \"2x3x4\""},
+        Refusal{{"--registration"}, "--registration needs a value"},
+        Refusal{{"--server-ca"}, "--server-ca needs a value"},
+        Refusal{{"--delay", "AT+SHCONN https"}, "--delay: expected KEY=MS, got AT+SHCONN https"},
         // In order: what comes first is refused first, and a refused option stops the rest.
         Refusal{{"--cmee", "9", "--bogus"}, "--cmee: 0, 1 or 2"},
         Refusal{{"--bogus", "-h"}, "unknown option --bogus"}));
@@ -236,6 +285,14 @@ TEST(Options, HelpAndTheDelayListEndTheLineWhereTheyStand)
     for (const auto& [key, ms] : talvero::sim::default_delays())
         expected += key + "=" + std::to_string(ms.count()) + "\n";
     EXPECT_EQ(*delays.print, expected);
+
+    // The module's own CA, for the program's CA dialog: the committed file, byte for byte.
+    const auto ca = parse_options({"--print-server-ca", "--bogus"});
+    ASSERT_TRUE(ca.print);
+    EXPECT_EQ(*ca.print, std::string(talvero::sim::test_ca_pem()));
+    std::ifstream file(TALVERO_TEST_CA, std::ios::binary);
+    ASSERT_TRUE(file) << TALVERO_TEST_CA;
+    EXPECT_EQ(*ca.print, std::string(std::istreambuf_iterator<char>(file), {}));
 }
 
 // Every option --help shows is one the parser takes, shown once, its help in one column.
@@ -264,7 +321,17 @@ TEST(Options, HelpShowsEachOptionOnceAndEachShownOptionIsTaken)
             EXPECT_NE(std::string(e.what()), "unknown option " + name);
         }
     }
-    EXPECT_EQ(count, 48u);  // every option there is: one more, and this grows with it
+    EXPECT_EQ(count, 51u);  // every option there is: one more, and this grows with it
+    for (const char* name : {"  --registration SPEC ", "  --server-ca FILE ", "  --print-server-ca "}) {
+        const auto at = help.find(name);
+        EXPECT_NE(at, std::string::npos) << name;
+        EXPECT_EQ(help.find(name, at + 1), std::string::npos) << name << " shown twice";
+    }
+    // The new behaviours say where they come from, and where the default CA is.
+    for (const char* said :
+         {"HTTPS, from the manual and the captures", "tools/modem/data/test-ca.pem",
+          "The \"sni\" keyword counts in lower case only", "AT+CFSINIT while open is ERROR"})
+        EXPECT_NE(help.find(said), std::string::npos) << said;
 }
 
 }  // namespace

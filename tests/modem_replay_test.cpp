@@ -18,11 +18,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@
 #include "tests/support/module.h"
 #include "tests/support/set_up.h"
 #include "tests/support/wire.h"
+#include "tools/modem/certificate.h"
 #include "tools/modem/modem_sim.h"
 #include "tools/modem/replay/recording.h"
 #include "tools/modem/replay/window_log.h"
@@ -151,7 +154,7 @@ std::pair<int, std::string> run(const std::string& cmd)
 // reason the one line of standard error gives after the file's name.
 struct BadFileArgument {
     const char* name;
-    const char* option;  // --replay or --body-file
+    const char* option;  // --replay, --body-file or --server-ca
     enum class Make { text, directory, missing, vanished, unreadable } make;
     std::string text;    // the file's contents, for text and unreadable
     std::string reason;  // after "talvero-modem-sim: PATH"
@@ -224,6 +227,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileArgument{"body_vanished", "--body-file", BadFileArgument::Make::vanished, "",
                         ": cannot read: No such file or directory"},
         BadFileArgument{"body_unreadable", "--body-file", BadFileArgument::Make::unreadable, "<html>",
+                        ": cannot read: Permission denied"},
+        BadFileArgument{"server_ca_no_certificate", "--server-ca", BadFileArgument::Make::text,
+                        "-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydGlmaWNhdGU=\n-----END CERTIFICATE-----\n",
+                        ": no certificate (--server-ca takes PEM \"BEGIN CERTIFICATE\" or DER)"},
+        BadFileArgument{"server_ca_missing", "--server-ca", BadFileArgument::Make::missing, "",
+                        ": cannot read: No such file or directory"},
+        BadFileArgument{"server_ca_unreadable", "--server-ca", BadFileArgument::Make::unreadable, "x",
                         ": cannot read: Permission denied"}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -441,6 +451,75 @@ TEST(Recording, EveryTextOfEscapesAndBackslashesReadsBackExactly)
     EXPECT_GT(checked, 20000u);
 }
 
+// The program's module takes the server's CA from --server-ca, and a module plugged in again
+// after a pulled cable (SIGUSR1) still has the files and the CA list the first one was given.
+TEST(Recording, TheProgramsServerCaAndItsFilesAcrossAReplug)
+{
+    const std::string other_ca = [] {
+        std::ifstream in(std::string(TALVERO_TEST_DATA) + "/tls/other-ca.pem", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    ASSERT_FALSE(other_ca.empty());
+    const std::string cmd = "sh -c 'echo pid $$; exec " + std::string(TALVERO_MODEM_SIM) +
+                            " --no-link --time-scale 0.01 --app-network-up --server-ca " + TALVERO_TEST_DATA +
+                            "/tls/other-ca.pem' 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    pid_t pid = 0;
+    const std::unique_ptr<FILE, std::function<void(FILE*)>> child(p, [&pid](FILE* f) {
+        if (pid > 0) ::kill(pid, SIGTERM);
+        ::pclose(f);
+    });
+    // The next "device ..." line the program prints.
+    auto next_device = [&]() -> std::string {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) {
+            const std::string line = buf;
+            if (pid == 0 && line.rfind("pid ", 0) == 0) pid = std::stoi(line.substr(4));
+            if (line.rfind("device ", 0) == 0) return line.substr(7, line.size() - 8);
+        }
+        return {};
+    };
+    auto exchange = [](Wire& w, const std::string& sent, const std::string& expected) {
+        w.send(sent);
+        EXPECT_EQ(w.read(expected.size()), expected) << sent;
+    };
+    const std::string connect = "AT+SHCONF=\"URL\",\"https://example.com\"\r\nAT+SHCONF=\"BODYLEN\",1024\r\n"
+                                "AT+SHCONF=\"HEADERLEN\",350\r\nAT+CSSLCFG=\"sni\",1,\"example.com\"\r\n"
+                                "AT+CCLK=\"26/12/17,10:00:00+00\"\r\n";
+    {
+        const std::string device = next_device();
+        ASSERT_FALSE(device.empty());
+        Wire w(device);
+        ASSERT_GE(w.fd(), 0) << device;
+        exchange(w, "ATE0\r\n", "ATE0\r\r\nOK\r\n");
+        exchange(w, "AT+CFSINIT\r\n", "\r\nOK\r\n");
+        for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"other.pem", other_ca},
+                                          {"module.pem", std::string(talvero::sim::test_ca_pem())}}) {
+            exchange(w, "AT+CFSWFILE=3,\"" + name + "\",0," + std::to_string(bytes.size()) + ",5000\r\n",
+                     "\r\nDOWNLOAD\r\n");
+            exchange(w, bytes, "\r\nOK\r\n");
+            exchange(w, "AT+CSSLCFG=\"convert\",2,\"" + name + "\"\r\n", "\r\nOK\r\n");
+        }
+        exchange(w, "AT+CFSTERM\r\n", "\r\nOK\r\n");
+        exchange(w, connect, "\r\nOK\r\n\r\nOK\r\n\r\nOK\r\n\r\nOK\r\n\r\nOK\r\n");
+        // The module's own CA is not this server's.
+        exchange(w, "AT+SHSSL=1,\"module.pem\"\r\nAT+SHCONN\r\n", "\r\nOK\r\n\r\nERROR\r\n");
+        exchange(w, "AT+SHSSL=1,\"other.pem\"\r\nAT+SHCONN\r\n", "\r\nOK\r\n\r\nOK\r\n");
+        ASSERT_GT(pid, 0);
+        ::kill(pid, SIGUSR1);
+    }
+    const std::string device = next_device();
+    ASSERT_FALSE(device.empty());
+    Wire w(device);
+    ASSERT_GE(w.fd(), 0) << device;
+    exchange(w, "ATE0\r\n", "ATE0\r\r\nOK\r\n");
+    exchange(w, "AT+CFSINIT\r\nAT+CFSGFIS=3,\"other.pem\"\r\nAT+CFSTERM\r\n",
+             "\r\nOK\r\n\r\n+CFSGFIS: " + std::to_string(other_ca.size()) + "\r\n\r\nOK\r\n\r\nOK\r\n");
+    exchange(w, connect, "\r\nOK\r\n\r\nOK\r\n\r\nOK\r\n\r\nOK\r\n\r\nOK\r\n");
+    exchange(w, "AT+SHSSL=1,\"other.pem\"\r\nAT+SHCONN\r\n", "\r\nOK\r\n\r\nOK\r\n");
+}
+
 // --- reading a log ----------------------------------------------------------------------
 
 TEST(Recording, LogGivesEachCommandItsEchoAndAnswerFramedAsOnTheWire)
@@ -545,6 +624,40 @@ TEST(Recording, AnswersStayWithTheirCommandWhateverTheyAreNamed)
         EXPECT_EQ(joined(rec.exchanges[i].answer), expected) << session[i].first << " (" << i << ")";
         EXPECT_TRUE(rec.exchanges[i].after.empty()) << session[i].first << " (" << i << ")";
     }
+}
+
+// Each line the module sent after an answer is as far from the line before it as the
+// recording says: not from the command, not from the answer's first line. The answer here
+// came 2 s after its command, so a line timed from the command would come 2 s late, and
+// only a line after the first one shows a gap measured from the wrong line.
+const std::string kLateAnswerLog =
+    log_line("10:00:00", LogKind::Tx, "AT+CNACT=0,1") + log_line("10:00:02", LogKind::Rx, "") +
+    log_line("10:00:02", LogKind::Rx, "OK") + log_line("10:00:03", LogKind::Rx, "") +
+    log_line("10:00:03", LogKind::Rx, "+APP PDP: 0,ACTIVE") + log_line("10:00:06", LogKind::Rx, "") +
+    log_line("10:00:06", LogKind::Rx, "DST: 0") + log_line("10:00:06", LogKind::Tx, "AT") +
+    log_line("10:00:06", LogKind::Rx, "") + log_line("10:00:06", LogKind::Rx, "OK");
+
+std::vector<long long> delays(const std::vector<ReplayWrite>& writes)
+{
+    std::vector<long long> out;
+    for (const ReplayWrite& w : writes) out.push_back(w.delay.count());
+    return out;
+}
+
+TEST(Recording, EveryLineAfterAnAnswerIsTimedFromTheLineBeforeIt)
+{
+    const Recording log = talvero::sim::parse_recording(kLateAnswerLog, "s.log");
+    ASSERT_EQ(log.exchanges.size(), 2u);
+    EXPECT_EQ(delays(log.exchanges[0].answer), (std::vector<long long>{2000, 0}));
+    EXPECT_EQ(joined(log.exchanges[0].after), "\r\n+APP PDP: 0,ACTIVE\r\n\r\nDST: 0\r\n");
+    EXPECT_EQ(delays(log.exchanges[0].after), (std::vector<long long>{1000, 0, 3000, 0}));
+
+    const Recording transcript = talvero::sim::parse_recording(
+        "AT+CNACT=0,1\n# wait 2\nOK\n# wait 1\n+APP PDP: 0,ACTIVE\n\n# wait 3\nDST: 0\nAT\nOK\n", "t.txt");
+    ASSERT_EQ(transcript.exchanges.size(), 2u);
+    EXPECT_EQ(delays(transcript.exchanges[0].answer), (std::vector<long long>{2000}));
+    EXPECT_EQ(joined(transcript.exchanges[0].after), "\r\n+APP PDP: 0,ACTIVE\r\n\r\nDST: 0\r\n");
+    EXPECT_EQ(delays(transcript.exchanges[0].after), (std::vector<long long>{1000, 3000}));
 }
 
 TEST(Recording, LogDataKeepsItsCountWithLfBreaks)
@@ -724,6 +837,28 @@ TEST(Replay, EchoAsRecordedAndLinesAfterTheAnswerInTheirOwnTime)
     const auto rec = p.sim->record();
     ASSERT_EQ(rec.unsolicited.size(), 1u);
     EXPECT_EQ(rec.unsolicited[0].text, "+CPIN: READY");
+}
+
+// Played, the gaps between the lines after an answer are the recorded ones (at ten times the
+// speed: 200 ms to the answer, 100 ms to the next line, 300 ms to the one after). Only the
+// least time each gap may take is checked; a busy machine makes them longer.
+TEST(Replay, LinesAfterALateAnswerKeepTheirGaps)
+{
+    Played p = play(kLateAnswerLog, false, false);
+    TALVERO_SET_UP(start_or_skip(*p.sim));
+    Wire w(p.sim->device_path());
+    const auto sent = Clock::now();
+    w.send("AT+CNACT=0,1\r\n");
+    EXPECT_EQ(w.read(6), "\r\nOK\r\n");
+    const auto answered = Clock::now();
+    EXPECT_EQ(w.read(22), "\r\n+APP PDP: 0,ACTIVE\r\n");
+    const auto first = Clock::now();
+    EXPECT_EQ(w.read(10), "\r\nDST: 0\r\n");
+    const auto second = Clock::now();
+    EXPECT_GE(answered - sent, 180ms);
+    EXPECT_GE(first - sent, 280ms);
+    EXPECT_GE(second - first, 280ms);
+    EXPECT_GE(second - sent, 580ms);
 }
 
 // What a recorded command did to the module stays done after the recording: the usual

@@ -12,10 +12,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,6 +27,7 @@
 #include "tests/support/module.h"
 #include "tests/support/set_up.h"
 #include "tests/support/wire.h"
+#include "tools/modem/certificate.h"
 #include "tools/modem/modem_sim.h"
 
 namespace {
@@ -71,6 +76,28 @@ void play(Wire& wire, const std::vector<Exchange>& dialogue, int* reads = nullpt
 }
 
 const std::string kBody = "line one\r\nOK\r\n+SHREAD: 3\r\n\r\nERROR\r\nend";
+
+// A file's bytes that trip a line reader: command lines, a final result, a NUL and bytes that
+// are not UTF-8.
+const std::string kFileBytes = std::string("AT+CFSGFIS=3,\"f.bin\"\r\nOK\r\n\r\nAT\r\n") + '\0' +
+                               "\xFF\xC0\xAF\r\rDOWNLOAD\n+CME ERROR: 3\r\n";
+
+std::string test_data(const std::string& name)
+{
+    std::ifstream in(std::string(TALVERO_TEST_DATA) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const std::string kCaPem(talvero::sim::test_ca_pem());
+const std::string kCaDer = test_data("tls/test-ca.der");
+const std::string kOtherCaPem = test_data("tls/other-ca.pem");
+// The module's CA with one base64 character spoiled.
+const std::string kBrokenPem = [] {
+    std::string pem = kCaPem;
+    pem[40] = '!';
+    return pem;
+}();
 
 struct Case {
     const char* name;
@@ -288,6 +315,230 @@ std::vector<Case> cases()
              {"AT+SHSTATE?\r\n", "\r\n+SHSTATE: 0\r\n\r\nOK\r\n"},
              {"AT+SHREQ=\"/get\",1\r\n", "\r\nERROR\r\n"},
          }},
+        {"files: DOWNLOAD, the bytes by count, OK; append, write over the start, delete",
+         [](Scenario&) {},
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             // Outside AT+CFSINIT ... AT+CFSTERM the file commands are refused.
+             {"AT+CFSGFIS=3,\"f.bin\"\r\n", "\r\nERROR\r\n"},
+             {"AT+CFSWFILE=3,\"f.bin\",0,4,1000\r\n", "\r\nERROR\r\n"},
+             {"AT+CFSINIT\r\n", "\r\nOK\r\n"},
+             {"AT+CFSINIT\r\n", "\r\nERROR\r\n"},  // already open
+             {"AT+CFSWFILE=3,\"f.bin\",0," + std::to_string(kFileBytes.size()) + ",10000\r\n",
+              "\r\nDOWNLOAD\r\n"},
+             // Command lines, a final result and ill-formed UTF-8 in it: neither echoed (echo
+             // is off anyway) nor read as commands.
+             {kFileBytes, "\r\nOK\r\n"},
+             {"AT+CFSGFIS=3,\"f.bin\"\r\n",
+              "\r\n+CFSGFIS: " + std::to_string(kFileBytes.size()) + "\r\n\r\nOK\r\n"},
+             {"AT+CFSGFIS=0,\"f.bin\"\r\n", "\r\nERROR\r\n"},  // another directory
+             {"AT+CFSWFILE=3,\"f.bin\",1,4,10000\r\n", "\r\nDOWNLOAD\r\n"},
+             {"\r\n\r\n", "\r\nOK\r\n"},
+             {"AT+CFSGFIS=3,\"f.bin\"\r\n",
+              "\r\n+CFSGFIS: " + std::to_string(kFileBytes.size() + 4) + "\r\n\r\nOK\r\n"},
+             // Mode 0 writes over the start; the rest stays.
+             {"AT+CFSWFILE=3,\"f.bin\",0,2,10000\r\n", "\r\nDOWNLOAD\r\n"},
+             {"ab", "\r\nOK\r\n"},
+             {"AT+CFSGFIS=3,\"f.bin\"\r\n",
+              "\r\n+CFSGFIS: " + std::to_string(kFileBytes.size() + 4) + "\r\n\r\nOK\r\n"},
+             {"AT+CFSWFILE=3,\"big.bin\",0,10241,10000\r\n", "\r\nERROR\r\n"},  // over one write's limit
+             {"AT+CFSWFILE=3,\"f.bin\",0,0,10000\r\n", "\r\nERROR\r\n"},
+             {"AT+CFSWFILE=3,\"f.bin\",2,4,10000\r\n", "\r\nERROR\r\n"},
+             {"AT+CFSWFILE=3,\"f.bin\",0,4,99\r\n", "\r\nERROR\r\n"},
+             {"AT+CFSWFILE=3,\"f.bin\",0,4,10001\r\n", "\r\nERROR\r\n"},
+             {"AT+CFSWFILE=4,\"f.bin\",0,4,1000\r\n", "\r\nERROR\r\n"},
+             {"AT+CFSWFILE=3,f.bin,0,4,1000\r\n", "\r\nERROR\r\n"},
+             {"AT+CFSWFILE=?\r\n", "\r\n+CFSWFILE: (0-3),230,(0-1),(1-10240),(100-10000)\r\n\r\nOK\r\n"},
+             {"AT+CFSDFILE=3,\"f.bin\"\r\n", "\r\nOK\r\n"},
+             {"AT+CFSDFILE=3,\"f.bin\"\r\n", "\r\nERROR\r\n"},
+             {"AT+CFSGFIS=3,\"f.bin\"\r\n", "\r\nERROR\r\n"},
+             {"AT+CFSTERM\r\n", "\r\nOK\r\n"},
+             {"AT+CFSDFILE=3,\"f.bin\"\r\n", "\r\nERROR\r\n"},
+         }},
+        {"files: the largest write, and one whose bytes come too late",
+         [](Scenario&) {},
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CFSINIT\r\n", "\r\nOK\r\n"},
+             {"AT+CFSWFILE=3,\"max.bin\",0,10240,10000\r\n", "\r\nDOWNLOAD\r\n"},
+             {talvero::sim::sized_body(10240), "\r\nOK\r\n"},
+             {"AT+CFSGFIS=3,\"max.bin\"\r\n", "\r\n+CFSGFIS: 10240\r\n\r\nOK\r\n"},
+             {"AT+CFSWFILE=3,\"late.bin\",0,10,100\r\n", "\r\nDOWNLOAD\r\n"},
+             // 3 of the 10 bytes within the 100 ms: refused, and what follows is a command
+             // line again.
+             {"abc", "\r\nERROR\r\n"},
+             {"defghij\r\n", "\r\nERROR\r\n"},
+             {"AT\r\n", "\r\nOK\r\n"},
+             {"AT+CFSGFIS=3,\"late.bin\"\r\n", "\r\nERROR\r\n"},
+         }},
+        {"files: bytes sent before the DOWNLOAD prompt are command-line input",
+         [](Scenario&) {},
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CFSINIT\r\n", "\r\nOK\r\n"},
+             {"AT+CFSWFILE=3,\"g.bin\",0,3,1000\r\nAT\r\n", "\r\nDOWNLOAD\r\n"},
+             {"xyz", "\r\nOK\r\n\r\nOK\r\n"},  // the file's OK, then the waiting AT's
+             {"AT+CFSGFIS=3,\"g.bin\"\r\n", "\r\n+CFSGFIS: 3\r\n\r\nOK\r\n"},
+         }},
+        {"TLS: convert takes a certificate file, and refuses another file or none",
+         [](Scenario&) {},
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CFSINIT\r\n", "\r\nOK\r\n"},
+             {"AT+CFSWFILE=3,\"note.txt\",0,11,1000\r\n", "\r\nDOWNLOAD\r\n"},
+             {"hello world", "\r\nOK\r\n"},
+             {"AT+CFSWFILE=3,\"bad.pem\",0," + std::to_string(kBrokenPem.size()) + ",1000\r\n",
+              "\r\nDOWNLOAD\r\n"},
+             {kBrokenPem, "\r\nOK\r\n"},
+             {"AT+CFSWFILE=3,\"ca.pem\",0," + std::to_string(kCaPem.size()) + ",1000\r\n",
+              "\r\nDOWNLOAD\r\n"},
+             {kCaPem, "\r\nOK\r\n"},
+             {"AT+CFSWFILE=3,\"ca.der\",0," + std::to_string(kCaDer.size()) + ",1000\r\n",
+              "\r\nDOWNLOAD\r\n"},
+             {kCaDer, "\r\nOK\r\n"},
+             {"AT+CFSTERM\r\n", "\r\nOK\r\n"},
+             {"AT+CSSLCFG=\"convert\",2,\"note.txt\"\r\n", "\r\nERROR\r\n"},
+             {"AT+CSSLCFG=\"convert\",2,\"bad.pem\"\r\n", "\r\nERROR\r\n"},
+             {"AT+CSSLCFG=\"convert\",2,\"absent.pem\"\r\n", "\r\nERROR\r\n"},
+             {"AT+CMEE=1\r\n", "\r\nOK\r\n"},
+             {"AT+CSSLCFG=\"convert\",2,\"note.txt\"\r\n", "\r\n+CME ERROR: 3\r\n"},
+             {"AT+CSSLCFG=\"convert\",2,\"ca.pem\"\r\n", "\r\nOK\r\n"},
+             {"AT+CSSLCFG=\"CONVERT\",2,\"ca.der\"\r\n", "\r\nOK\r\n"},
+             {"AT+CSSLCFG=\"convert\",2\r\n", "\r\nERROR\r\n"},
+             {"AT+CSSLCFG=\"sslversion\",1,3\r\n", "\r\nOK\r\n"},
+             {"AT+CSSLCFG=\"sslversion\",6,3\r\n", "\r\nERROR\r\n"},
+             {"AT+CSSLCFG=\"ignorertctime\",1,1\r\n", "\r\nOK\r\n"},
+             {"AT+CSSLCFG=\"sni\",1,\"example.com\"\r\n", "\r\nOK\r\n"},
+             {"AT+CSSLCFG=\"SNI\",1,\"example.com\"\r\n", "\r\nOK\r\n"},  // answered, sets nothing
+             {"AT+CSSLCFG=\"nonsense\",1,1\r\n", "\r\nERROR\r\n"},
+             {"AT+SHSSL=1,\"ca.pem\"\r\n", "\r\nOK\r\n"},
+             {"AT+SHSSL?\r\n", "\r\n+SHSSL: 1,\"ca.pem\",\"\"\r\n\r\nOK\r\n"},
+             {"AT+SHSSL=1,\"a-name-over-20-bytes.pem\"\r\n", "\r\nERROR\r\n"},
+             {"AT+SHSSL=1,\"\"\r\n", "\r\nOK\r\n"},
+         }},
+        {"the clock: a malformed setting is refused",
+         [](Scenario&) {},
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CCLK=\"26/13/17,10:00:00+08\"\r\n", "\r\nERROR\r\n"},
+             {"AT+CCLK=\"26/12/17,10:00:00\"\r\n", "\r\nERROR\r\n"},  // no zone
+             {"AT+CCLK=\"26/12/17,10:00:00+97\"\r\n", "\r\nERROR\r\n"},
+             {"AT+CCLK=\"26/12/17,24:00:00+00\"\r\n", "\r\nERROR\r\n"},
+             {"AT+CCLK=\"26/02/29,10:00:00+00\"\r\n", "\r\nERROR\r\n"},  // no leap day in 2026
+             {"AT+CCLK=\"26/12/17,10:0:00+08\"\r\n", "\r\nERROR\r\n"},
+             {"AT+CCLK=26/12/17,10:00:00+08\r\n", "\r\nERROR\r\n"},
+             {"AT+CCLK=\"24/02/29,23:59:59-96\"\r\n", "\r\nOK\r\n"},
+             {"AT+CCLK=?\r\n", "\r\nOK\r\n"},
+         }},
+        {"registration: home at once by default, the three queries alike",
+         [](Scenario&) {},
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,1\r\n\r\nOK\r\n"},
+             {"AT+CGREG?\r\n", "\r\n+CGREG: 0,1\r\n\r\nOK\r\n"},
+             {"AT+CREG?\r\n", "\r\n+CREG: 0,1\r\n\r\nOK\r\n"},
+             {"AT+CEREG=2\r\n", "\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 2,1,\"1A2B\",\"01A2B3C4\",7\r\n\r\nOK\r\n"},
+             {"AT+CEREG=3\r\n", "\r\nERROR\r\n"},
+             {"AT+CGATT?\r\n", "\r\n+CGATT: 1\r\n\r\nOK\r\n"},
+         }},
+        {"registration 2x3,5: searching for three polls of both, then roaming",
+         [](Scenario& s) {
+             s.registration = {{2, 3}, {5, 0}};
+         },
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CGATT?\r\n", "\r\n+CGATT: 0\r\n\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,2\r\n\r\nOK\r\n"},
+             {"AT+CGREG?\r\n", "\r\n+CGREG: 0,2\r\n\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,2\r\n\r\nOK\r\n"},
+             {"AT+CGREG?\r\n", "\r\n+CGREG: 0,2\r\n\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,2\r\n\r\nOK\r\n"},
+             {"AT+CGREG?\r\n", "\r\n+CGREG: 0,2\r\n\r\nOK\r\n"},
+             {"AT+CGREG?\r\n", "\r\n+CGREG: 0,5\r\n\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,5\r\n\r\nOK\r\n"},
+             {"AT+CREG?\r\n", "\r\n+CREG: 0,5\r\n\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,5\r\n\r\nOK\r\n"},
+             {"AT+CGATT?\r\n", "\r\n+CGATT: 1\r\n\r\nOK\r\n"},
+         }},
+        {"registration: n=1 and n=2 lines when the state changes",
+         [](Scenario& s) {
+             s.registration = {{2, 2}, {5, 0}};
+         },
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CEREG=1\r\n", "\r\nOK\r\n"},
+             {"AT+CGREG=2\r\n", "\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 1,2\r\n\r\nOK\r\n"},
+             {"AT+CGREG?\r\n", "\r\n+CGREG: 2,2\r\n\r\nOK\r\n"},  // no location while searching
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 1,2\r\n\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CGREG: 5,\"1A2B\",\"01A2B3C4\",7,\"01\"\r\n\r\n+CEREG: 5\r\n\r\n+CEREG: "
+                               "1,5\r\n\r\nOK\r\n"},
+             {"AT+CGREG?\r\n", "\r\n+CGREG: 2,5,\"1A2B\",\"01A2B3C4\",7,\"01\"\r\n\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 1,5\r\n\r\nOK\r\n"},  // no change, no line
+         }},
+        {"registration: an attach completes the search",
+         [](Scenario& s) {
+             s.registration = {{2, 3}, {1, 0}};
+         },
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,2\r\n\r\nOK\r\n"},
+             {"AT+CGATT=1\r\n", "\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,1\r\n\r\nOK\r\n"},
+             {"AT+CGATT?\r\n", "\r\n+CGATT: 1\r\n\r\nOK\r\n"},
+         }},
+        {"registration 3: denied for ever, the attach fails",
+         [](Scenario& s) {
+             s.registration = {{3, 0}};
+             s.cmee = 1;
+         },
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,3\r\n\r\nOK\r\n"},
+             {"AT+CGATT=1\r\n", "\r\n+CME ERROR: 30\r\n"},
+             {"AT+CGATT?\r\n", "\r\n+CGATT: 0\r\n\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,3\r\n\r\nOK\r\n"},
+             {"AT+CGREG?\r\n", "\r\n+CGREG: 0,3\r\n\r\nOK\r\n"},
+             {"AT+CNACT=0,1\r\n", "\r\nOK\r\n"},
+             {"", "\r\n+APP PDP: 0,DEACTIVE\r\n"},
+         }},
+        {"registration 0: never registered, not searching",
+         [](Scenario& s) {
+             s.registration = {{0, 0}};
+         },
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,0\r\n\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,0\r\n\r\nOK\r\n"},
+             {"AT+CGATT=1\r\n", "\r\nERROR\r\n"},
+         }},
+        {"registration: searching while the signal is missing, then the network's state",
+         [](Scenario& s) {
+             s.no_signal_polls = 1;
+             s.registration = {{5, 0}};
+         },
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,2\r\n\r\nOK\r\n"},
+             {"AT+CSQ\r\n", "\r\n+CSQ: 99,99\r\n\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,2\r\n\r\nOK\r\n"},
+             {"AT+CSQ\r\n", "\r\n+CSQ: 15,99\r\n\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 0,5\r\n\r\nOK\r\n"},
+             {"AT+CGATT?\r\n", "\r\n+CGATT: 1\r\n\r\nOK\r\n"},
+         }},
+        {"registration lost: the packet service goes with it",
+         [](Scenario& s) {
+             s.registration = {{1, 1}, {2, 0}};
+             s.app_network_up = true;
+         },
+         {
+             {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+             {"AT+CEREG=1\r\n", "\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 1,1\r\n\r\nOK\r\n"},
+             {"AT+CEREG?\r\n", "\r\n+CEREG: 2\r\n\r\n+APP PDP: 0,DEACTIVE\r\n\r\n+CEREG: 1,2\r\n\r\nOK\r\n"},
+             {"AT+CGATT?\r\n", "\r\n+CGATT: 0\r\n\r\nOK\r\n"},
+         }},
     };
 }
 
@@ -330,6 +581,247 @@ INSTANTIATE_TEST_SUITE_P(Module, Dialogue, testing::ValuesIn(all_dialogues()), [
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return name + (param_info.param.split ? "_split" : "_whole");
 });
+
+// --- HTTPS: what AT+SHCONN to an https:// URL needs --------------------------------------
+
+// The host's side of an HTTPS set-up, as the module's manual and the captures order it.
+struct TlsSetUp {
+    std::string file = kCaPem;  // what /customer/ca.pem holds
+    bool convert = true;
+    bool delete_after_convert = false;
+    std::optional<std::string> ca = "ca.pem";  // AT+SHSSL=1,"<ca>"; none: no AT+SHSSL
+    std::string sni_keyword = "sni";
+    std::optional<std::string> sni = "example.com";
+    std::optional<std::string> clock = "26/12/17,10:00:00+04";
+    bool ignore_rtc_time = false;
+    std::string url = "https://example.com";
+};
+
+struct HttpsCase {
+    const char* name;
+    std::function<void(TlsSetUp&)> change;
+    bool connects;
+};
+
+std::vector<HttpsCase> https_cases()
+{
+    return {
+        {"the right CA, the clock set, SNI naming the host", [](TlsSetUp&) {}, true},
+        {"the same CA written as DER", [](TlsSetUp& t) { t.file = kCaDer; }, true},
+        {"the CA's file deleted after its conversion", [](TlsSetUp& t) { t.delete_after_convert = true; },
+         true},
+        {"SNI and the host differ only in case", [](TlsSetUp& t) { t.url = "https://EXAMPLE.com:443"; },
+         true},
+        {"a CA list holding the right CA", [](TlsSetUp& t) { t.file = kOtherCaPem + kCaPem; }, true},
+        {"no CA to check against", [](TlsSetUp& t) { t.ca = ""; }, true},
+        {"no CA, no SNI, no clock",
+         [](TlsSetUp& t) {
+             t.ca = "";
+             t.sni.reset();
+             t.clock.reset();
+         },
+         true},
+        {"the clock not set, but ignorertctime",
+         [](TlsSetUp& t) {
+             t.clock.reset();
+             t.ignore_rtc_time = true;
+         },
+         true},
+        {"another CA", [](TlsSetUp& t) { t.file = kOtherCaPem; }, false},
+        {"the clock not set", [](TlsSetUp& t) { t.clock.reset(); }, false},
+        {"the clock before the CA's validity", [](TlsSetUp& t) { t.clock = "23/12/31,23:00:00+00"; }, false},
+        {"the clock set by its zone to before the CA's validity",
+         [](TlsSetUp& t) { t.clock = "24/01/01,01:00:00+08"; },  // 2023-12-31 23:00 UTC
+         false},
+        {"no SNI", [](TlsSetUp& t) { t.sni.reset(); }, false},
+        {"SNI naming another host", [](TlsSetUp& t) { t.sni = "example.org"; }, false},
+        {"SNI with the keyword in capitals", [](TlsSetUp& t) { t.sni_keyword = "SNI"; }, false},
+        {"the CA file not converted", [](TlsSetUp& t) { t.convert = false; }, false},
+        {"a CA name that was never converted", [](TlsSetUp& t) { t.ca = "other.pem"; }, false},
+        {"no AT+SHSSL", [](TlsSetUp& t) { t.ca.reset(); }, false},
+    };
+}
+
+std::vector<Exchange> https_dialogue(const TlsSetUp& t, bool connects)
+{
+    const std::string size = std::to_string(t.file.size());
+    std::vector<Exchange> d = {
+        {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+        {"AT+CFSINIT\r\n", "\r\nOK\r\n"},
+        {"AT+CFSWFILE=3,\"ca.pem\",0," + size + ",10000\r\n", "\r\nDOWNLOAD\r\n"},
+        {t.file, "\r\nOK\r\n"},
+        {"AT+CFSTERM\r\n", "\r\nOK\r\n"},
+    };
+    if (t.convert) d.push_back({"AT+CSSLCFG=\"convert\",2,\"ca.pem\"\r\n", "\r\nOK\r\n"});
+    if (t.delete_after_convert) {
+        d.push_back({"AT+CFSINIT\r\n", "\r\nOK\r\n"});
+        d.push_back({"AT+CFSDFILE=3,\"ca.pem\"\r\n", "\r\nOK\r\n"});
+        d.push_back({"AT+CFSTERM\r\n", "\r\nOK\r\n"});
+    }
+    d.push_back({"AT+CSSLCFG=\"sslversion\",1,3\r\n", "\r\nOK\r\n"});
+    if (t.sni) d.push_back({"AT+CSSLCFG=\"" + t.sni_keyword + "\",1,\"" + *t.sni + "\"\r\n", "\r\nOK\r\n"});
+    if (t.ignore_rtc_time) d.push_back({"AT+CSSLCFG=\"ignorertctime\",1,1\r\n", "\r\nOK\r\n"});
+    if (t.ca) d.push_back({"AT+SHSSL=1,\"" + *t.ca + "\"\r\n", "\r\nOK\r\n"});
+    if (t.clock) d.push_back({"AT+CCLK=\"" + *t.clock + "\"\r\n", "\r\nOK\r\n"});
+    d.push_back({"AT+SHCONF=\"URL\",\"" + t.url + "\"\r\n", "\r\nOK\r\n"});
+    d.push_back({"AT+SHCONF=\"BODYLEN\",1024\r\n", "\r\nOK\r\n"});
+    d.push_back({"AT+SHCONF=\"HEADERLEN\",350\r\n", "\r\nOK\r\n"});
+    d.push_back({"AT+SHCONN\r\n", connects ? "\r\nOK\r\n" : "\r\n+CME ERROR: 3\r\n"});
+    d.push_back(
+        {"AT+SHSTATE?\r\n", std::string("\r\n+SHSTATE: ") + (connects ? "1" : "0") + "\r\n\r\nOK\r\n"});
+    return d;
+}
+
+class Https : public testing::TestWithParam<std::size_t> {};
+
+// Connected or refused, either only once the handshake's time has run.
+TEST_P(Https, ConnectsOnlyWithTheServersCaTheClockAndSni)
+{
+    const HttpsCase c = https_cases()[GetParam()];
+    TlsSetUp t;
+    c.change(t);
+    Scenario s;
+    s.time_scale = 0.01;
+    s.delays["AT+SHCONN https"] = 6000ms;  // 60 ms at this scale
+    s.delays["AT+SHCONN https fail"] = 7000ms;
+    s.app_network_up = true;
+    s.cmee = 1;
+    ModemSim sim(s);
+    TALVERO_SET_UP(start_or_skip(sim));
+    Wire wire(sim.device_path());
+    const std::vector<Exchange> dialogue = https_dialogue(t, c.connects);
+    play(wire, dialogue);
+
+    // Recorded just after the write that the wire has already shown.
+    ASSERT_TRUE(sim.wait_until([](const auto& r) { return r.results.size() == r.lines.size(); }, kPatience));
+    const auto rec = sim.record();
+    ASSERT_GE(rec.lines.size(), 2u);
+    const auto& shconn = rec.lines[rec.lines.size() - 2];
+    ASSERT_EQ(shconn.text, "AT+SHCONN");
+    EXPECT_GE(rec.results[rec.lines.size() - 2].written - shconn.end, c.connects ? 60ms : 70ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Module, Https, testing::Range<std::size_t>(0, https_cases().size()),
+                         [](const auto& param_info) {
+                             std::string name = https_cases()[param_info.param].name;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
+
+// Plain HTTP needs none of it; CMEE=0 words a refused handshake as ERROR.
+TEST(ModemSim, HttpNeedsNoTlsAndARefusedHandshakeFollowsCmee)
+{
+    Scenario s;
+    s.time_scale = 0.01;
+    s.app_network_up = true;
+    ModemSim sim(s);
+    TALVERO_SET_UP(start_or_skip(sim));
+    Wire wire(sim.device_path());
+    play(wire, {
+                   {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+                   {"AT+SHCONF=\"URL\",\"http://example.com\"\r\n", "\r\nOK\r\n"},
+                   {"AT+SHCONF=\"BODYLEN\",1024\r\n", "\r\nOK\r\n"},
+                   {"AT+SHCONF=\"HEADERLEN\",350\r\n", "\r\nOK\r\n"},
+                   {"AT+SHCONN\r\n", "\r\nOK\r\n"},
+                   {"AT+SHDISC\r\n", "\r\nOK\r\n"},
+                   {"AT+SHCONF=\"URL\",\"https://example.com\"\r\n", "\r\nOK\r\n"},
+                   {"AT+SHCONN\r\n", "\r\nERROR\r\n"},
+                   {"AT+CMEE=2\r\n", "\r\nOK\r\n"},
+                   {"AT+SHCONN\r\n", "\r\n+CME ERROR: operation not allowed\r\n"},
+               });
+}
+
+// --- the module's flash and clock across a power cycle ----------------------------------
+
+// Every byte value arrives in the file as sent; a module plugged in again from the same
+// scenario (as the program does after a hang-up) still has its files and its converted CA,
+// while its clock starts again from 1980 in the zone last set.
+TEST(ModemSim, FilesAndTheConvertedCaOutliveAReplugTheClockDoesNot)
+{
+    std::string every_byte;
+    for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
+    Scenario s;
+    s.time_scale = 0.01;
+    {
+        ModemSim sim(s);
+        TALVERO_SET_UP(start_or_skip(sim));
+        Wire wire(sim.device_path());
+        play(wire, {
+                       {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+                       {"AT+CFSINIT\r\n", "\r\nOK\r\n"},
+                       {"AT+CFSWFILE=3,\"all.bin\",0,256,2000\r\n", "\r\nDOWNLOAD\r\n"},
+                       {every_byte, "\r\nOK\r\n"},
+                       {"AT+CFSWFILE=0,\"all.bin\",0,3,2000\r\n", "\r\nDOWNLOAD\r\n"},
+                       {"app", "\r\nOK\r\n"},
+                       {"AT+CFSWFILE=3,\"ca.pem\",0," + std::to_string(kCaPem.size()) + ",2000\r\n",
+                        "\r\nDOWNLOAD\r\n"},
+                       {kCaPem, "\r\nOK\r\n"},
+                       {"AT+CFSTERM\r\n", "\r\nOK\r\n"},
+                       {"AT+CSSLCFG=\"convert\",2,\"ca.pem\"\r\n", "\r\nOK\r\n"},
+                       {"AT+CCLK=\"26/12/17,10:00:00+08\"\r\n", "\r\nOK\r\n"},
+                   });
+        EXPECT_EQ(s.flash->file(3, "all.bin"), std::optional<std::string>(every_byte));
+        EXPECT_EQ(s.flash->file(0, "all.bin"), std::optional<std::string>("app"));  // kept apart
+        sim.hang_up();
+    }
+    s.app_network_up = true;
+    ModemSim replugged(s);
+    TALVERO_SET_UP(start_or_skip(replugged));
+    Wire wire(replugged.device_path());
+    play(wire, {
+                   {"ATE0\r\n", "ATE0\r\r\nOK\r\n"},
+                   {"AT+CFSINIT\r\n", "\r\nOK\r\n"},  // the open file system did not outlive it
+                   {"AT+CFSGFIS=3,\"all.bin\"\r\n", "\r\n+CFSGFIS: 256\r\n\r\nOK\r\n"},
+                   {"AT+CFSTERM\r\n", "\r\nOK\r\n"},
+               });
+    wire.send("AT+CCLK?\r\n");
+    EXPECT_EQ(printable(wire.read(22, kPatience)), printable("\r\n+CCLK: \"80/01/06,00:"));
+    const std::string rest = wire.read(17, kPatience);  // "mm:ss+08"\r\n\r\nOK\r\n
+    EXPECT_EQ(printable(rest.substr(5)), printable("+08\"\r\n\r\nOK\r\n")) << printable(rest);
+    // The TLS settings did not outlive it; the converted CA did.
+    play(wire, {
+                   {"AT+SHCONF=\"URL\",\"https://example.com\"\r\n", "\r\nOK\r\n"},
+                   {"AT+SHCONF=\"BODYLEN\",1024\r\n", "\r\nOK\r\n"},
+                   {"AT+SHCONF=\"HEADERLEN\",350\r\n", "\r\nOK\r\n"},
+                   {"AT+SHCONN\r\n", "\r\nERROR\r\n"},
+                   {"AT+SHSSL=1,\"ca.pem\"\r\n", "\r\nOK\r\n"},
+                   {"AT+CSSLCFG=\"sni\",1,\"example.com\"\r\n", "\r\nOK\r\n"},
+                   {"AT+CCLK=\"26/12/17,10:00:00+08\"\r\n", "\r\nOK\r\n"},
+                   {"AT+SHCONN\r\n", "\r\nOK\r\n"},
+               });
+}
+
+// The clock reads 1980 from power-up until set, and runs on from where it was set.
+TEST(ModemSim, TheClockRunsFrom1980UntilSetAndFromTheSettingAfter)
+{
+    Scenario s;
+    s.time_scale = 0.01;
+    ModemSim sim(s);
+    TALVERO_SET_UP(start_or_skip(sim));
+    Wire wire(sim.device_path());
+    auto read_clock = [&wire] {
+        wire.send("AT+CCLK?\r\n");
+        const std::string answer =
+            wire.read(39, kPatience);  // \r\n+CCLK: "yy/MM/dd,hh:mm:ss±zz"\r\n\r\nOK\r\n
+        EXPECT_EQ(answer.substr(0, 10), "\r\n+CCLK: \"") << printable(answer);
+        EXPECT_EQ(answer.substr(30), "\"\r\n\r\nOK\r\n") << printable(answer);
+        return answer.size() >= 30 ? answer.substr(10, 20) : std::string();
+    };
+    play(wire, {{"ATE0\r\n", "ATE0\r\r\nOK\r\n"}});
+    const std::string at_power_up = read_clock();
+    EXPECT_EQ(at_power_up.substr(0, 12), "80/01/06,00:") << at_power_up;
+    EXPECT_EQ(at_power_up.substr(17), "+00") << at_power_up;
+
+    play(wire, {{"AT+CCLK=\"26/12/17,23:59:58-20\"\r\n", "\r\nOK\r\n"}});
+    const std::string set = read_clock();
+    EXPECT_EQ(set.substr(0, 15), "26/12/17,23:59:") << set;
+    std::this_thread::sleep_for(2100ms);
+    const std::string later = read_clock();
+    // At least two seconds on: past midnight, into the next day.
+    EXPECT_EQ(later.substr(0, 12), "26/12/18,00:") << later;
+    EXPECT_EQ(later.substr(17), "-20") << later;
+}
 
 // With wide gaps between the pieces, a reader sees an answer arrive in several reads.
 TEST(ModemSim, SplitAnswersReachTheReaderInPieces)

@@ -1,148 +1,14 @@
 #include "tools/modem/commands.h"
 
 #include "tools/modem/base/at_text.h"
+#include "tools/modem/command_parts.h"
+#include "tools/modem/commands_files.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 
 namespace talvero::sim::detail {
 namespace {
-
-enum class Form { exec, read, set, test };
-
-struct Arg {
-    std::string text;
-    bool quoted = false;
-};
-
-struct Command {
-    std::string name;  // upper case: "" (plain AT), "E0", "I", "+CSQ", "+SHCONF", ...
-    Form form = Form::exec;
-    std::vector<Arg> args;
-};
-
-// Splits "1,\"IP\",\"a,b\"" at the commas outside quotes. An unclosed quote is a syntax error.
-std::optional<std::vector<Arg>> split_args(std::string_view s)
-{
-    std::vector<Arg> args;
-    Arg current;
-    bool in_quotes = false;
-    for (char c : s) {
-        if (in_quotes) {
-            if (c == '"')
-                in_quotes = false;
-            else
-                current.text += c;
-        } else if (c == '"') {
-            in_quotes = true;
-            current.quoted = true;
-        } else if (c == ',') {
-            args.push_back(std::move(current));
-            current = {};
-        } else if (c != ' ') {
-            current.text += c;
-        }
-    }
-    if (in_quotes) return std::nullopt;
-    args.push_back(std::move(current));
-    return args;
-}
-
-std::optional<Command> parse(std::string_view line)
-{
-    if (!istarts_with(line, "AT")) return std::nullopt;
-    std::string_view rest = line.substr(2);
-    Command cmd;
-    if (rest.empty() || (rest[0] != '+' && rest[0] != '*')) {
-        cmd.name = to_upper(rest);  // basic command: E0, I, Z, ...
-        return cmd;
-    }
-    std::size_t end = rest.find_first_of("=?");
-    cmd.name = to_upper(rest.substr(0, end));
-    if (end == std::string_view::npos) return cmd;
-    std::string_view tail = rest.substr(end);
-    if (tail == "?") {
-        cmd.form = Form::read;
-    } else if (tail == "=?") {
-        cmd.form = Form::test;
-    } else if (tail[0] == '=') {
-        cmd.form = Form::set;
-        auto args = split_args(tail.substr(1));
-        if (!args) return std::nullopt;
-        cmd.args = std::move(*args);
-    } else {
-        return std::nullopt;
-    }
-    return cmd;
-}
-
-std::optional<int> to_int(const Arg& a)
-{
-    int v = 0;
-    const char* first = a.text.data();
-    const char* last = first + a.text.size();
-    auto [ptr, ec] = std::from_chars(first, last, v);
-    if (a.quoted || a.text.empty() || ec != std::errc{} || ptr != last) return std::nullopt;
-    return v;
-}
-
-std::optional<int> int_arg(const Command& c, std::size_t i, int lo, int hi)
-{
-    if (i >= c.args.size()) return std::nullopt;
-    auto v = to_int(c.args[i]);
-    if (!v || *v < lo || *v > hi) return std::nullopt;
-    return v;
-}
-
-std::string_view cme_text(int code)
-{
-    switch (code) {
-    case 3: return "operation not allowed";
-    case 4: return "operation not supported";
-    case 10: return "SIM not inserted";
-    case 30: return "no network service";
-    case 148: return "unspecified GPRS error";
-    default: return "unknown";
-    }
-}
-
-Reply ok(std::string key, std::vector<std::string> info = {})
-{
-    Reply r;
-    r.delay_key = std::move(key);
-    r.info = std::move(info);
-    r.final_result = "OK";
-    return r;
-}
-
-Reply plain_error(std::string key = "ERROR")
-{
-    Reply r;
-    r.delay_key = std::move(key);
-    r.final_result = "ERROR";
-    return r;
-}
-
-// A failure reported the way AT+CMEE asks for.
-Reply failure(const ModuleState& st, int code, std::string key = "ERROR")
-{
-    Reply r;
-    r.delay_key = std::move(key);
-    if (st.cmee == 1)
-        r.final_result = "+CME ERROR: " + std::to_string(code);
-    else if (st.cmee == 2)
-        r.final_result = "+CME ERROR: " + std::string(cme_text(code));
-    else
-        r.final_result = "ERROR";
-    return r;
-}
-
-void register_on_network(ModuleState& st)
-{
-    st.registered = true;
-    st.attached = true;  // LTE attaches together with the registration
-}
 
 // The HTTP stack's own network: AT+CNACT's context 0.
 bool app_context_up(const ModuleState& st)
@@ -165,7 +31,81 @@ void detach(ModuleState& st)
     drop_http(st);
 }
 
-using Handler = Reply (*)(ModuleState&, const Scenario&, const Command&);
+// --- registration ------------------------------------------------------------------------
+
+bool is_registered(int stat)
+{
+    return stat == 1 || stat == 5;
+}
+
+// What the registration queries show now: searching while the signal is missing, then the
+// scenario's step.
+int registration_stat(const ModuleState& st, const Scenario& sc)
+{
+    if (!st.camped) return 2;
+    if (sc.registration.empty()) return 1;
+    return sc.registration[std::min(st.reg_step, sc.registration.size() - 1)].stat;
+}
+
+// A query of one of the three: a second query of the same one in a poll starts the next poll.
+void count_poll(ModuleState& st, const Scenario& sc, const std::string& name)
+{
+    if (st.reg_asked.count(name)) {
+        st.reg_asked.clear();
+        ++st.reg_polls;
+        if (st.reg_step < sc.registration.size()) {
+            const RegistrationStep& step = sc.registration[st.reg_step];
+            if (step.polls > 0 && st.reg_polls >= step.polls) {
+                ++st.reg_step;
+                st.reg_polls = 0;
+            }
+        }
+    }
+    st.reg_asked.insert(name);
+}
+
+// AT+CGATT=1 while not registered: the attach completes the search, up to the next step
+// that registers; false when none follows (denied, or never registered).
+bool complete_search(ModuleState& st, const Scenario& sc)
+{
+    for (std::size_t i = st.reg_step; i < sc.registration.size(); ++i) {
+        if (!is_registered(sc.registration[i].stat)) continue;
+        st.reg_step = i;
+        st.reg_polls = 0;
+        st.reg_asked.clear();
+        st.camped = true;
+        return true;
+    }
+    if (!sc.registration.empty()) return false;
+    st.camped = true;
+    return true;
+}
+
+// The location the manual's n=2 forms add while registered (LTE-M cell).
+std::string location(const std::string& name)
+{
+    return name == "+CGREG" ? ",\"1A2B\",\"01A2B3C4\",7,\"01\"" : ",\"1A2B\",\"01A2B3C4\",7";
+}
+
+// After a command: a registration that changed is told by the unsolicited lines AT+CREG=n
+// and its kin asked for, and carries the attach with it (LTE attaches with the
+// registration, and loses the packet service with it).
+void settle_registration(ModuleState& st, const Scenario& sc, int before, Reply& r)
+{
+    const int now = registration_stat(st, sc);
+    if (now == before) return;
+    for (const std::string name : {"+CREG", "+CGREG", "+CEREG"}) {
+        const int n = st.reg_urc_mode[name];
+        if (n == 0) continue;
+        r.unsolicited_first.push_back(name + ": " + std::to_string(now) +
+                                      (n == 2 && is_registered(now) ? location(name) : ""));
+    }
+    if (is_registered(now) && !is_registered(before)) st.attached = true;
+    if (!is_registered(now) && is_registered(before)) {
+        if (app_context_up(st)) r.unsolicited_first.push_back("+APP PDP: 0,DEACTIVE");
+        detach(st);
+    }
+}
 
 Reply at_cmee(ModuleState& st, const Scenario&, const Command& c)
 {
@@ -187,18 +127,22 @@ Reply at_csq(ModuleState& st, const Scenario& sc, const Command& c)
 {
     if (c.form != Form::exec) return plain_error();
     ++st.csq_polls;
-    if (!st.registered && st.csq_polls <= sc.no_signal_polls) return ok("AT+CSQ", {"+CSQ: 99,99"});
-    register_on_network(st);
+    if (!st.camped && st.csq_polls <= sc.no_signal_polls) return ok("AT+CSQ", {"+CSQ: 99,99"});
+    st.camped = true;
     return ok("AT+CSQ", {"+CSQ: " + std::to_string(sc.rssi) + ",99"});
 }
 
-// +CREG, +CEREG and +CGREG answer alike: 1 (home) once registered, 2 (searching) before.
-Reply at_reg(ModuleState& st, const Scenario&, const Command& c)
+// +CREG, +CEREG and +CGREG answer alike, from one state: the module registers once, on
+// whichever network; the n=2 forms add the cell while registered.
+Reply at_reg(ModuleState& st, const Scenario& sc, const Command& c)
 {
     const std::string key = "AT" + c.name + "?";
     if (c.form == Form::read) {
+        count_poll(st, sc, c.name);
         const int n = st.reg_urc_mode[c.name];
-        return ok(key, {c.name + ": " + std::to_string(n) + "," + (st.registered ? "1" : "2")});
+        const int stat = registration_stat(st, sc);
+        return ok(key, {c.name + ": " + std::to_string(n) + "," + std::to_string(stat) +
+                        (n == 2 && is_registered(stat) ? location(c.name) : "")});
     }
     auto n = int_arg(c, 0, 0, 2);
     if (c.form != Form::set || !n) return plain_error();
@@ -206,7 +150,7 @@ Reply at_reg(ModuleState& st, const Scenario&, const Command& c)
     return ok(key);
 }
 
-Reply at_cgatt(ModuleState& st, const Scenario&, const Command& c)
+Reply at_cgatt(ModuleState& st, const Scenario& sc, const Command& c)
 {
     if (c.form == Form::read) return ok("AT+CGATT?", {std::string("+CGATT: ") + (st.attached ? "1" : "0")});
     auto want = int_arg(c, 0, 0, 1);
@@ -216,7 +160,9 @@ Reply at_cgatt(ModuleState& st, const Scenario&, const Command& c)
         return ok("AT+CGATT=0");
     }
     if (st.attached) return ok("AT+CGATT?");  // already attached: at once
-    register_on_network(st);                  // the attach completes the search
+    if (!is_registered(registration_stat(st, sc)) && !complete_search(st, sc))
+        return failure(st, 30, "AT+CGATT=1");  // after trying: the network has none for it
+    st.attached = true;
     return ok("AT+CGATT=1");
 }
 
@@ -376,9 +322,12 @@ Reply at_shconn(ModuleState& st, const Scenario& sc, const Command& c)
     if (c.form != Form::exec) return plain_error();
     if (st.connected || st.url.empty() || st.bodylen == 0 || st.headerlen == 0 || !app_context_up(st))
         return failure(st, 3);
+    const bool https = istarts_with(st.url, "https://");
+    // A refused handshake is known only once it has run.
+    if (https && !tls_handshake_passes(st, sc)) return failure(st, 3, "AT+SHCONN https fail");
     if (sc.shconn_fails) return failure(st, 3, "AT+SHCONN fail");
     st.connected = true;
-    return ok("AT+SHCONN");
+    return ok(https ? "AT+SHCONN https" : "AT+SHCONN");
 }
 
 Reply at_shstate(ModuleState& st, const Scenario&, const Command& c)
@@ -479,6 +428,15 @@ const std::map<std::string, Handler, std::less<>>& extended_commands()
         {"+SHAHEAD", at_shahead},
         {"+SHREQ", at_shreq},
         {"+SHREAD", at_shread},
+        {"+SHSSL", at_shssl},
+        {"+CSSLCFG", at_csslcfg},
+        {"+CFSINIT", at_cfsinit},
+        {"+CFSTERM", at_cfsterm},
+        {"+CFSWFILE", at_cfswfile},
+        {"+CFSGFIS", at_cfsgfis},
+        {"+CFSDFILE", at_cfsdfile},
+        {"+CFSGFRS", at_cfsgfrs},
+        {"+CCLK", at_cclk},
         {"+CGMR", [](ModuleState&, const Scenario&,
                      const Command& c) { return identification("AT+CGMR", "Revision:1951B03SIM7070", c); }},
         {"+CGMM", [](ModuleState&, const Scenario&,
@@ -493,6 +451,10 @@ std::vector<std::string> test_form(const std::string& name)
     if (name == "+CSQ") return {"+CSQ: (0-31,99),(0-7,99)"};
     if (name == "+CGDCONT") return {"+CGDCONT: (1-15),\"IP\",,,(0-2),(0-4),(0)"};
     if (name == "+CNACT") return {"+CNACT: (0-3),(0-2)"};
+    if (name == "+CFSWFILE") return {"+CFSWFILE: (0-3),230,(0-1),(1-10240),(100-10000)"};
+    if (name == "+CFSGFIS") return {"+CFSGFIS: (0-3),230"};
+    if (name == "+CFSDFILE") return {"+CFSDFILE: (0-3),230"};
+    if (name == "+SHSSL") return {"+SHSSL: (0-5),20,20"};
     return {};
 }
 
@@ -517,16 +479,19 @@ Reply basic_command(ModuleState& st, const Command& c)
 
 }  // namespace
 
-ModuleState ModuleState::power_up(const Scenario& scenario)
+ModuleState ModuleState::power_up(const Scenario& scenario, Clock::time_point at)
 {
     ModuleState st;
     st.cmee = scenario.cmee;
     st.unsynced_ats = scenario.unanswered_ats;
-    st.registered = scenario.no_signal_polls <= 0;
-    st.attached = st.registered;
+    st.camped = scenario.no_signal_polls <= 0;
+    st.attached = is_registered(registration_stat(st, scenario));
     st.contexts[1] = Context{};                        // LTE's default bearer, defined by the network
     st.contexts[2] = Context{"IPV4V6", "ims", false};  // the module defines it by itself
     st.app_pdp[0] = scenario.app_network_up && st.attached;
+    st.clock = ClockSetting{kPowerUpTime, scenario.flash ? scenario.flash->time_zone() : 0};
+    st.clock_from = at;
+    st.now = at;
     return st;
 }
 
@@ -539,7 +504,10 @@ Reply respond(ModuleState& state, const Scenario& scenario, std::string_view lin
     auto it = table.find(cmd->name);
     if (it == table.end()) return plain_error();
     if (cmd->form == Form::test) return ok("AT", test_form(cmd->name));
-    return it->second(state, scenario, *cmd);
+    const int registration_before = registration_stat(state, scenario);
+    Reply reply = it->second(state, scenario, *cmd);
+    settle_registration(state, scenario, registration_before, reply);
+    return reply;
 }
 
 std::string frame_line(std::string_view line)

@@ -15,9 +15,9 @@ Module::Module(EventLoop& loop, WriteQueue& out, Recorder& record, const SharedS
 void Module::power_up()
 {
     const Scenario sc = scenario_.copy();
-    state_ = ModuleState::power_up(sc);
-    rng_.seed(sc.seed);
     started_ = Clock::now();
+    state_ = ModuleState::power_up(sc, started_);
+    rng_.seed(sc.seed);
     if (sc.replay) {
         player_.emplace(sc.replay, sc.replay_options);
         play(std::make_shared<std::vector<ReplayWrite>>(player_->opening()), 0, std::nullopt, {});
@@ -36,12 +36,18 @@ void Module::line_down()
 {
     line_down_ = true;
     pending_.clear();
+    download_.reset();
 }
 
 // --- input -------------------------------------------------------------------------------
 
 void Module::receive(char b, Clock::time_point t)
 {
+    if (download_) {  // a file's byte: any value, no echo, no line
+        download_->bytes += b;
+        if (download_->bytes.size() == download_->download->size) close_download(true);
+        return;
+    }
     if (after_cr_ && b == '\n') {  // the LF of a CR LF: neither echoed nor part of a line
         after_cr_ = false;
         return;
@@ -165,9 +171,17 @@ void Module::execute(std::size_t line_index, const std::string& raw)
 
 void Module::answer(std::size_t line_index, Reply reply, const Scenario& sc)
 {
+    for (std::string& line : reply.unsolicited_first) speak_unsolicited(std::move(line));
     speak(frame_answer(reply), [this, line_index, text = reply.final_result] {
         if (!text.empty()) record_.result(text, line_index);
     });
+    if (reply.download) {
+        // Still busy: the bytes come first, then the final result and the next command.
+        out_.push({}, [this, line_index, download = std::move(reply.download), sc] {
+            open_download(line_index, download, sc);
+        });
+        return;
+    }
     std::vector<Later> later;
     for (auto& l : reply.later) {
         if (l.delay_key.empty())
@@ -197,6 +211,43 @@ void Module::answer(std::size_t line_index, Reply reply, const Scenario& sc)
             out_.push({}, std::move(done));
         });
     });
+}
+
+void Module::open_download(std::size_t line_index, std::shared_ptr<const Download> download,
+                           const Scenario& sc)
+{
+    after_cr_ = false;  // a LF first is the file's, not the end of the command line
+    const std::uint64_t gen = ++download_generation_;
+    const Millis within = download->within;
+    download_ = Taking{line_index, std::move(download), {}, sc};
+    if (download_->download->size == 0) {
+        close_download(true);
+        return;
+    }
+    // The host's own window for the bytes, as it gave it: not scaled.
+    loop_.at(Clock::now() + within, [this, gen] {
+        if (download_ && gen == download_generation_) close_download(false);
+    });
+}
+
+void Module::close_download(bool complete)
+{
+    Taking taking = std::move(*download_);
+    download_.reset();
+    ++download_generation_;
+    state_.now = Clock::now();
+    Reply reply;
+    if (complete) {
+        reply = taking.download->finish(state_, taking.bytes);
+    } else {
+        // Late: refused at once, and nothing is written; what comes after is command-line
+        // input again.
+        reply.final_result = "ERROR";
+    }
+    const Clock::duration delay = complete ? scaled(taking.sc, reply.delay_key) : Clock::duration{};
+    loop_.at(Clock::now() + delay,
+             [this, line_index = taking.line_index, reply = std::move(reply),
+              sc = std::move(taking.sc)]() mutable { answer(line_index, std::move(reply), sc); });
 }
 
 // --- of its own accord -------------------------------------------------------------------

@@ -85,8 +85,13 @@ private:
     void speak_unsolicited(std::string line);
     void tell(Later& later);
     void execute(std::size_t line_index, const std::string& raw);
-    // The reply's answer, then its data and later lines; the next command after them.
+    // The reply's answer, then its data and later lines; the next command after them. A
+    // reply that prompts for bytes takes them first (download_).
     void answer(std::size_t line_index, Reply reply, const Scenario& sc);
+    // The prompt is out: from now on the bytes are the command's, until its count or time.
+    void open_download(std::size_t line_index, std::shared_ptr<const Download> download, const Scenario& sc);
+    // The bytes have all come (complete) or their time is up.
+    void close_download(bool complete);
     std::string next_urc_line(const Scenario& sc);
     Clock::duration scaled(const Scenario& sc, const std::string& key) const;
     void arm_idle_urcs();
@@ -119,6 +124,16 @@ private:
     std::uint64_t idle_generation_ = 0;
     std::uint64_t hang_up_generation_ = 0;
     std::optional<ReplayPlayer> player_;
+
+    // Bytes taken by count after a prompt (AT+CFSWFILE's DOWNLOAD).
+    struct Taking {
+        std::size_t line_index = 0;
+        std::shared_ptr<const Download> download;
+        std::string bytes;
+        Scenario sc;
+    };
+    std::optional<Taking> download_;
+    std::uint64_t download_generation_ = 0;
 };
 
 }  // namespace talvero::sim::detail

@@ -1,6 +1,10 @@
 #include "tools/modem/scenario.h"
 
+#include <charconv>
 #include <cstdio>
+#include <stdexcept>
+
+#include "tools/modem/certificate.h"
 
 namespace talvero::sim {
 
@@ -36,6 +40,10 @@ std::map<std::string, Millis> default_delays()
         {"AT+SHCONF", 30ms},
         {"AT+SHCONN", 2000ms},
         {"AT+SHCONN fail", 25000ms},
+        // The TLS handshake: "7 s timeout for SHCONN seems to work ok" (HTTPS, SIM7080G); a
+        // refused one is known only once it has run.
+        {"AT+SHCONN https", 5000ms},
+        {"AT+SHCONN https fail", 5000ms},
         {"AT+SHSTATE?", 30ms},
         {"AT+SHDISC", 150ms},
         {"AT+SHAHEAD", 20ms},
@@ -43,7 +51,18 @@ std::map<std::string, Millis> default_delays()
         {"+SHREQ", 900ms},  // from the OK of AT+SHREQ to its +SHREQ line
         {"AT+SHREAD", 40ms},
         {"+SHREAD data", 80ms},  // from a read's OK to its "+SHREAD: <n>" line and data, a write of their own
-        {"ERROR", 10ms},         // unknown commands and refusals made before any work
+        {"AT+CFSINIT", 20ms},
+        {"AT+CFSTERM", 20ms},
+        {"AT+CFSWFILE", 30ms},       // to its DOWNLOAD prompt
+        {"AT+CFSWFILE data", 50ms},  // from the file's last byte to the OK
+        {"AT+CFSGFIS", 20ms},
+        {"AT+CFSDFILE", 30ms},
+        {"AT+CFSGFRS", 20ms},
+        {"AT+CSSLCFG", 20ms},
+        {"AT+CSSLCFG convert", 300ms},
+        {"AT+SHSSL", 20ms},
+        {"AT+CCLK", 20ms},
+        {"ERROR", 10ms},  // unknown commands and refusals made before any work
     };
 }
 
@@ -91,6 +110,52 @@ std::string default_junk()
     const char bytes[] = {'\r',   '\n',   '\xFF', '\xC0', '\xAF', '#',  '\x80',
                           '\xED', '\xA0', '\x80', '\xE2', '\x82', '\r', '\n'};
     return std::string(bytes, sizeof bytes);
+}
+
+std::vector<RegistrationStep> parse_registration(std::string_view spec)
+{
+    auto number = [](std::string_view text, int& out) {
+        const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+        return !text.empty() && ec == std::errc{} && ptr == text.data() + text.size();
+    };
+    std::vector<RegistrationStep> steps;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = spec.find(',', start);
+        const std::string_view item =
+            spec.substr(start, comma == std::string_view::npos ? spec.npos : comma - start);
+        const std::size_t x = item.find('x');
+        RegistrationStep step;
+        if (!number(item.substr(0, x), step.stat) ||
+            (x != std::string_view::npos && !number(item.substr(x + 1), step.polls)))
+            throw std::invalid_argument("expected STAT or STATxPOLLS, comma-separated (2x3,5), got \"" +
+                                        std::string(item) + "\"");
+        if (step.stat < 0 || step.stat > 5)
+            throw std::invalid_argument(
+                "no such state " + std::to_string(step.stat) +
+                " (0 not registered, 1 home, 2 searching, 3 denied, 4 unknown, 5 roaming)");
+        if (x != std::string_view::npos && step.polls < 1)
+            throw std::invalid_argument("a step lasts one poll or more, got \"" + std::string(item) + "\"");
+        const bool last = comma == std::string_view::npos;
+        if (last && x != std::string_view::npos)
+            throw std::invalid_argument("the last state holds for ever: no xPOLLS on \"" + std::string(item) +
+                                        "\"");
+        if (!last && x == std::string_view::npos)
+            throw std::invalid_argument("only the last state holds for ever: \"" + std::string(item) +
+                                        "\" needs xPOLLS");
+        steps.push_back(step);
+        if (last) return steps;
+        start = comma + 1;
+    }
+}
+
+const std::string& default_server_ca()
+{
+    static const std::string der = [] {
+        auto certs = read_certificates(test_ca_pem());
+        return certs.empty() ? std::string() : certs.front().der;
+    }();
+    return der;
 }
 
 Scenario strict_firmware(Scenario scenario)

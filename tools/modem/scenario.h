@@ -9,8 +9,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "tools/modem/flash.h"
 #include "tools/modem/replay/player.h"
 
 namespace talvero::sim {
@@ -33,6 +35,22 @@ std::vector<std::string> default_urcs();
 
 // A line of bytes that are not valid UTF-8 (framed as a line of junk).
 std::string default_junk();
+
+// One step of the network registration: the state AT+CEREG?, AT+CGREG? and AT+CREG? show
+// (0 not registered, 1 home, 2 searching, 3 denied, 4 unknown, 5 roaming) for `polls`
+// polls; 0 polls: for ever (the last step only).
+struct RegistrationStep {
+    int stat = 1;
+    int polls = 0;
+    bool operator==(const RegistrationStep&) const = default;
+};
+
+// "2x3,5": searching for three polls, then roaming; "3": denied for ever. Throws
+// std::invalid_argument saying what is wrong.
+std::vector<RegistrationStep> parse_registration(std::string_view spec);
+
+// The server's CA by default (DER): the module's own test CA (test_ca_pem()).
+const std::string& default_server_ca();
 
 // Lines the module answers late or not at all, matched by the start of the command line
 // (case-insensitive, leading and trailing white space ignored).
@@ -65,6 +83,11 @@ struct Scenario {
     // when the signal shows. AT+CGATT=1 while still searching also completes the search.
     int no_signal_polls = 0;
     int rssi = 15;
+    // What the registration queries show, poll by poll, once the signal is there (searching,
+    // 2, before); empty: registered (home) at once. A poll: the three queries report one
+    // state, and a query of one already answered in this poll starts the next. AT+CGATT=1
+    // completes a search (to the next registered step) and fails where none follows.
+    std::vector<RegistrationStep> registration;
 
     // The context comes up on the N-th AT+CGACT=1,1 (the tries before fail); 0 = never.
     int cgact_success_try = 1;
@@ -87,6 +110,11 @@ struct Scenario {
     // network, and a read sent before it is refused.
     bool shreq_result_with_ok = false;
     int http_status = 200;
+    // HTTPS: the server's CA certificate (DER). AT+SHCONN to an https:// URL connects when
+    // AT+SHSSL named a CA list converted from a file holding this certificate, the clock reads
+    // a time within its validity (unless "ignorertctime" is set) and the context's SNI names
+    // the URL's host; or when AT+SHSSL named no CA at all, as firmware checks nothing then.
+    std::string server_ca = default_server_ca();
     std::string body = default_body();
     bool shread_trailing_crlf = true;  // CR LF after the body bytes of AT+SHREAD
     // A read sent sooner than this after the request's result is refused (+CME ERROR: 3 with
@@ -116,6 +144,10 @@ struct Scenario {
     std::string hang_up_on;
 
     std::uint64_t seed = 1;  // for split points and gaps
+
+    // The module's flash: files and converted CA lists outlive a power cycle. Copies of a
+    // scenario share it, so a module plugged in again from the same scenario still has them.
+    std::shared_ptr<Flash> flash = std::make_shared<Flash>();
 
     // A recorded session to play instead of the usual answers (tools/modem/replay/); the usual
     // module takes over where it ends, unless replay_options.strict. Read at start().

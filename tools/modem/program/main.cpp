@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "tools/modem/certificate.h"
 #include "tools/modem/modem_sim.h"
 #include "tools/modem/program/hints.h"
 #include "tools/modem/program/options.h"
@@ -41,7 +42,7 @@ std::string read_file(const std::string& path)
 }
 
 // The files the options name, read before anything starts: a bad one leaves no module behind.
-// Returns false when the recording is refused (said on standard error).
+// Returns false when the recording or the server's CA is refused (said on standard error).
 bool read_files(Options& opts)
 {
     if (opts.body_size) opts.scenario.body = talvero::sim::sized_body(*opts.body_size);
@@ -49,6 +50,20 @@ bool read_files(Options& opts)
     if (!opts.body_file.empty()) {
         const AsOwner as_owner(opts.owner);
         opts.scenario.body = read_file(opts.body_file);
+    }
+    if (!opts.server_ca_file.empty()) {
+        std::string bytes;
+        {
+            const AsOwner as_owner(opts.owner);
+            bytes = read_file(opts.server_ca_file);
+        }
+        const auto certs = talvero::sim::read_certificates(bytes);
+        if (certs.empty()) {
+            std::cerr << "talvero-modem-sim: " << opts.server_ca_file
+                      << ": no certificate (--server-ca takes PEM \"BEGIN CERTIFICATE\" or DER)\n";
+            return false;
+        }
+        opts.scenario.server_ca = certs.front().der;
     }
     if (opts.replay_file.empty()) return true;
     const AsOwner as_owner(opts.owner);

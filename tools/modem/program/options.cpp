@@ -4,7 +4,10 @@
 #include <charconv>
 #include <cstdlib>
 #include <sstream>
+#include <stdexcept>
 #include <string_view>
+
+#include "tools/modem/certificate.h"
 
 namespace talvero::sim::program {
 namespace {
@@ -94,8 +97,21 @@ listing cid 2 ("ims") too; BODYLEN up to 4096. From the captures: the app networ
 power-up, and AT+SHCONN answered ERROR until AT+CNACT=0,1 has brought it up (OK, then
 "+APP PDP: 0,ACTIVE" about a second later; ERROR when it is already up); AT+CNACT? listing
 its four contexts; AT+SHCONN taking 2 s; the read's "+SHREAD: <n>", data and CR LF a
-separate write 80 ms after its OK. Options marked (manual) or (capture) play another
-behaviour their source shows.)";
+separate write 80 ms after its OK; the registration queries answering home (1) at once.
+Options marked (manual) or (capture) play another behaviour their source shows.)";
+
+constexpr const char* kHttps =
+    R"(HTTPS, from the manual and the captures: AT+SHCONN to an https:// URL takes 5 s (the
+"AT+SHCONN https" delay) and connects only when AT+SHSSL named a CA list that
+AT+CSSLCFG="convert",2 made of a /customer/ file holding the server's CA, the clock
+(AT+CCLK, 1980 until set) reads a time within that CA's validity unless "ignorertctime" is
+1, and the context's SNI names the URL's host; otherwise +CME ERROR: 3 after the same time
+(the "AT+SHCONN https fail" delay). The "sni" keyword counts in lower case only (a driver's
+note): another spelling is answered OK and sets nothing. AT+SHSSL=1,"" connects unchecked,
+as users report. The module's files (manual, chapter 9): AT+CFSWFILE works between
+AT+CFSINIT and AT+CFSTERM and takes 1-10240 bytes by count after its DOWNLOAD, within its
+100-10000 ms (late: ERROR, nothing written); AT+CFSINIT while open is ERROR (as drivers
+find). Files, converted CAs and the clock's zone outlive a replug: the flash keeps them.)";
 
 const std::vector<Section>& sections()
 {
@@ -220,6 +236,22 @@ const std::vector<Section>& sections()
               }},
              {"--rssi", "", "N", "the signal value after that (default 15)",
               [](Parse& p, const std::string& opt, const std::string& v) { p.sc.rssi = to_int(v, opt, 0); }},
+             {"--registration", "", "SPEC",
+              "(capture) what AT+CEREG?, AT+CGREG? and AT+CREG? show, poll by poll, once the signal is "
+              "there: "
+              "STAT or STATxPOLLS, comma-separated, the last for ever (2x3,5: searching for three polls, "
+              "then "
+              "roaming; 3: denied; 0: never; default 1, home at once). The three show one state; asking one "
+              "of "
+              "them again starts the next poll. AT+CGATT=1 skips a search to the next registered state, and "
+              "fails (+CME ERROR: 30) where none follows",
+              [](Parse& p, const std::string& opt, const std::string& v) {
+                  try {
+                      p.sc.registration = parse_registration(v);
+                  } catch (const std::invalid_argument& e) {
+                      fail(opt + ": " + e.what());
+                  }
+              }},
              {"--cgact-success", "", "N",
               "the context comes up on the N-th AT+CGACT=1,1 (default 1; 0 never)",
               [](Parse& p, const std::string& opt, const std::string& v) {
@@ -250,7 +282,8 @@ const std::vector<Section>& sections()
               "still count)",
               [](Parse& p, const std::string&, const std::string&) { p.sc = strict_firmware(p.sc); }},
              {"--shconn-ms", "", "N",
-              "(capture) AT+SHCONN succeeds after N ms (default 2000; 7 s seen on HTTPS)",
+              "(capture) AT+SHCONN to an http:// URL succeeds after N ms (default 2000; HTTPS takes the "
+              "\"AT+SHCONN https\" delay, 5000)",
               [](Parse& p, const std::string& opt, const std::string& v) {
                   p.sc.delays["AT+SHCONN"] = Millis(to_int(v, opt, 0));
               }},
@@ -292,6 +325,18 @@ const std::vector<Section>& sections()
               }},
              {"--no-shread-crlf", "", "", "no CR LF after the body bytes of AT+SHREAD",
               [](Parse& p, const std::string&, const std::string&) { p.sc.shread_trailing_crlf = false; }},
+         }},
+        {kHttps,
+         "HTTPS and the module's files",
+         {
+             {"--server-ca", "", "FILE",
+              "the HTTPS server's CA certificate, PEM or DER (default: the module's own test CA, "
+              "tools/modem/data/test-ca.pem in the source tree, as --print-server-ca writes it)",
+              [](Parse& p, const std::string&, const std::string& v) { p.o.server_ca_file = v; }},
+             {"--print-server-ca", "", "",
+              "write the module's own test CA (PEM) to standard output, and exit: the file to give the "
+              "program as its CA certificate",
+              [](Parse& p, const std::string&, const std::string&) { p.print = std::string(test_ca_pem()); }},
          }},
         {"",
          "Replaying a recorded session",

@@ -26,10 +26,11 @@ struct Options {
     std::size_t flood_bytes = 0;
     std::chrono::milliseconds flood_after{0};
     std::string replay_file;
+    std::string server_ca_file;
 };
 
 // What a command line asks for: a module to run with these options, or a text to print
-// before exiting (--help, --list-delays).
+// before exiting (--help, --list-delays, --print-server-ca).
 struct Parsed {
     Options options;
     std::optional<std::string> print;
