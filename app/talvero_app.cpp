@@ -12,7 +12,6 @@
 #include "text/utf8.h"
 
 #include <QComboBox>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -39,21 +38,18 @@ void start_thread(Fn&& fn)
     std::thread(std::forward<Fn>(fn)).detach();
 }
 
-// Asks for one line of text; nullopt when cancelled or left empty, or when the text may
-// not go into a quoted command parameter (the operator is told why).
-std::optional<std::string> ask_parameter(QWidget* parent, const char* title, const char* label,
-                                         const char* what)
+// Asks for one line of text, again with the reason while the text may not go into a quoted
+// command parameter; nullopt when cancelled or left empty.
+std::optional<std::string> ask_parameter(console::ParameterPrompts& prompts, const char* title,
+                                         const char* label, const char* what)
 {
-    bool ok = false;
-    const QString text = QInputDialog::getText(parent, QString::fromUtf8(title), QString::fromUtf8(label),
-                                               QLineEdit::Normal, QString(), &ok);
-    if (!ok || text.isEmpty()) return std::nullopt;
-    std::string value = from_qt(text);
-    if (auto problem = procedures::quoted_parameter_problem(value, what)) {
-        QMessageBox::warning(parent, QStringLiteral("Invalid ") + QString::fromUtf8(what), to_qt(*problem));
-        return std::nullopt;
-    }
-    return value;
+    const auto text =
+        prompts.ask(QString::fromUtf8(title), QString::fromUtf8(label), [what](const QString& typed) {
+            const auto problem = procedures::quoted_parameter_problem(from_qt(typed), what);
+            return problem ? std::optional<QString>(to_qt(*problem)) : std::nullopt;
+        });
+    if (!text) return std::nullopt;
+    return from_qt(*text);
 }
 
 // The names, each with what the platform knows about its port as a tooltip, so that the
@@ -69,7 +65,7 @@ void fill_port_list(QComboBox* list, const std::vector<ports::PortInfo>& ports)
 }  // namespace
 
 TalveroApp::TalveroApp(QWidget* root, Timings timings, console::LogClock clock)
-    : root_(root), timer_context_(std::make_unique<QObject>())
+    : root_(root), prompts_(root), timer_context_(std::make_unique<QObject>())
 {
     c_ = console::build_window(root_);
     core_ = std::make_shared<Core>(c_.log_text, timings, std::move(clock));
@@ -232,7 +228,7 @@ void TalveroApp::connect_gsm()
 
 void TalveroApp::prompt_and_set_apn()
 {
-    const auto apn = ask_parameter(root_, "APN", "Enter APN:", "APN");
+    const auto apn = ask_parameter(prompts_, "APN", "Enter APN:", "APN");
     if (!apn) {
         log(LogKind::Info, "APN entry cancelled.");
         return;
@@ -244,9 +240,9 @@ void TalveroApp::prompt_and_set_apn()
 
 void TalveroApp::send_http_sequence()
 {
-    const auto url = ask_parameter(root_, "HTTP URL", "Enter full URL (http://...):", "URL");
+    const auto url = ask_parameter(prompts_, "HTTP URL", "Enter full URL (http://...):", "URL");
     if (!url) return;
-    const auto apn = ask_parameter(root_, "APN", "Enter APN:", "APN");
+    const auto apn = ask_parameter(prompts_, "APN", "Enter APN:", "APN");
     if (!apn) return;
     start_thread([core = core_, url = *url, apn = *apn] {
         procedures::http_request(core->at, core->log, core->timings, url, apn);

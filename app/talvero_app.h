@@ -11,6 +11,7 @@
 #include "console/log_format.h"
 #include "console/log_view.h"
 #include "console/main_window.h"
+#include "console/parameter_prompts.h"
 #include "link/at_exchange.h"
 #include "link/link_state.h"
 #include "app/settings.h"
@@ -87,6 +88,7 @@ private:
     void schedule_flush(std::chrono::milliseconds delay);
 
     QWidget* root_;
+    console::ParameterPrompts prompts_;  // the APN and the URL, remembered while the window is open
     console::Controls c_;
     std::shared_ptr<Core> core_;
     QString status_var_;
