@@ -213,10 +213,11 @@ int bench_view(int argc, char** argv)
     run_for(300ms);
     const double idle_gap = gaps.stop_ms();
 
-    // Ctrl+F through the whole log: a text found nowhere (every line read, from the caret to
-    // the end and round from the top), and one in the newest line from the top of the log.
+    // Ctrl+F through the whole log from its top: a text found nowhere (every line read), and
+    // one in the newest line.
     app.log(text::LogKind::Info, "line far down");
     ++queued;
+    const std::size_t searched = queued;
     QTextCursor top(view->document());
     const auto t_miss = Clock::now();
     const bool missed =
@@ -251,7 +252,7 @@ int bench_view(int argc, char** argv)
     queued += singles.size();
 
     std::printf("  find through %zu lines: no match %.0f ms%s, the newest line from the top %.0f ms\n",
-                queued, find_miss_ms, missed ? "" : " (found?)", find_hit_ms);
+                searched, find_miss_ms, missed ? "" : " (found?)", find_hit_ms);
 
     // Each resize changes the width (and so the wrapping); the stall is the longest the
     // event loop was held from the resize until 300 ms after the view had its new width.

@@ -311,8 +311,13 @@ void LogEdit::changeEvent(QEvent* event)
 
 void LogEdit::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu* menu = log_context_menu(
-        *this, event->pos(), [this] { emit find_asked(); }, [this] { emit save_asked(); });
+    // Carried out once the menu has gone: a dialog's own event loop must not run while the
+    // menu, closed and about to be deleted, is still inside its action.
+    const auto later = [this](void (LogEdit::*signal)()) {
+        return [this, signal] { QMetaObject::invokeMethod(this, signal, Qt::QueuedConnection); };
+    };
+    QMenu* menu =
+        log_context_menu(*this, event->pos(), later(&LogEdit::find_asked), later(&LogEdit::save_asked));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }

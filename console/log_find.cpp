@@ -23,7 +23,9 @@ std::optional<Found> find_in_log(const QTextDocument& doc, const QString& text, 
     QTextCursor start = from.isNull() ? QTextCursor(const_cast<QTextDocument*>(&doc)) : from;
     QTextCursor found = doc.find(text, start, flags);
     if (!found.isNull()) return Found{found, false};
-    // Once round, from the other end.
+    // Once round, from the other end, unless the search began there.
+    const int began = backward ? start.selectionStart() : start.selectionEnd();
+    if (began == (backward ? doc.characterCount() - 1 : 0)) return std::nullopt;
     QTextCursor other(const_cast<QTextDocument*>(&doc));
     other.movePosition(backward ? QTextCursor::End : QTextCursor::Start);
     found = doc.find(text, other, flags);

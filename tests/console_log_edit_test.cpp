@@ -702,10 +702,10 @@ TEST_F(LogWindow, CtrlSWritesTheFileAsACopyGivesItWithALineFeedAfterTheLastLine)
         [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 2s));
     QAction* save = menu->findChild<QAction*>(QStringLiteral("save_action"));
     ASSERT_TRUE(save);
-    menu->close();
     save->trigger();
+    menu->close();
+    ASSERT_TRUE(test::wait_until([&] { return file_bytes(path) == again + "\n"; }, 5s));
     EXPECT_TRUE(asked_to_replace);
-    EXPECT_EQ(file_bytes(path), again + "\n");
 
     // An empty log makes an empty file.
     c.log_text->clear();
@@ -815,9 +815,9 @@ TEST_F(LogWindow, TheContextMenuCopiesSelectsAllFindsAndSavesAndEditsNothing)
         [&] { return (found = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 2s));
     QAction* find = found->findChild<QAction*>(QStringLiteral("find_action"));
     ASSERT_TRUE(find);
-    found->close();
     find->trigger();
-    EXPECT_TRUE(c.find_bar->isVisible());
+    found->close();
+    EXPECT_TRUE(test::wait_until([&] { return c.find_bar->isVisible(); }, 2s));
 }
 
 // ---- The Manual AT entry and the parameter prompts -------------------------------------
