@@ -12,7 +12,6 @@
 #include "text/utf8.h"
 
 #include <QComboBox>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -65,7 +64,7 @@ struct TalveroApp::Run {
 };
 
 TalveroApp::TalveroApp(QWidget* root, Timings timings, console::LogClock clock)
-    : root_(root), context_(std::make_unique<QObject>())
+    : root_(root), prompts_(root), context_(std::make_unique<QObject>())
 {
     c_ = console::build_window(root_);
     core_ = std::make_shared<Core>(c_.log_text, timings, std::move(clock));
@@ -306,22 +305,18 @@ void TalveroApp::show_procedure()
         }
     }
     if (c_.procedure_label->text() != text) c_.procedure_label->setText(text);
-    // Out of the way while nothing runs: the connection's status has the whole bar.
-    c_.procedure_label->setVisible(!text.isEmpty());
 }
 
 std::optional<std::string> TalveroApp::ask_parameter(const char* title, const char* label, const char* what)
 {
-    bool ok = false;
-    const QString text = QInputDialog::getText(root_, QString::fromUtf8(title), QString::fromUtf8(label),
-                                               QLineEdit::Normal, QString(), &ok);
-    if (!ok || text.isEmpty()) return std::nullopt;
-    std::string value = from_qt(text);
-    if (auto problem = procedures::quoted_parameter_problem(value, what)) {
-        QMessageBox::warning(root_, QStringLiteral("Invalid ") + QString::fromUtf8(what), to_qt(*problem));
-        return std::nullopt;
-    }
-    return value;
+    // Asked again with the reason while the text may not go into a quoted command parameter.
+    const auto text =
+        prompts_.ask(QString::fromUtf8(title), QString::fromUtf8(label), [what](const QString& typed) {
+            const auto problem = procedures::quoted_parameter_problem(from_qt(typed), what);
+            return problem ? std::optional<QString>(to_qt(*problem)) : std::nullopt;
+        });
+    if (!text) return std::nullopt;
+    return from_qt(*text);
 }
 
 void TalveroApp::connect_gsm()

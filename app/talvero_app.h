@@ -11,6 +11,7 @@
 #include "console/log_format.h"
 #include "console/log_view.h"
 #include "console/main_window.h"
+#include "console/parameter_prompts.h"
 #include "link/at_exchange.h"
 #include "link/link_state.h"
 #include "app/settings.h"
@@ -102,6 +103,7 @@ private:
     std::optional<std::string> ask_parameter(const char* title, const char* label, const char* what);
 
     QWidget* root_;
+    console::ParameterPrompts prompts_;  // the APN and the URL, remembered while the window is open
     console::Controls c_;
     std::shared_ptr<Core> core_;
     QString status_var_;

@@ -7,11 +7,13 @@
 #include "app/talvero_app.h"
 #include "bench/bench_support.h"
 #include "console/log_edit.h"
+#include "console/log_find.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <QWidget>
 
@@ -205,6 +207,22 @@ int bench_view(int argc, char** argv)
     run_for(300ms);
     const double idle_gap = gaps.stop_ms();
 
+    // Ctrl+F through the whole log from its top: a text found nowhere (every line read), and
+    // one in the newest line.
+    app.log(text::LogKind::Info, "line far down");
+    ++queued;
+    const std::size_t searched = queued;
+    QTextCursor top(view->document());
+    const auto t_miss = Clock::now();
+    const bool missed =
+        !console::find_in_log(*view->document(), QStringLiteral("AT+NOWHERE"), top, false, false);
+    const double find_miss_ms = ms(Clock::now() - t_miss);
+    const auto t_hit = Clock::now();
+    const auto hit =
+        console::find_in_log(*view->document(), QStringLiteral("line far down"), top, false, false);
+    const double find_hit_ms = ms(Clock::now() - t_hit);
+    (void)hit;
+
     // One showing of 100 lines, with the paint it causes.
     std::vector<double> drains;
     gaps.start();
@@ -226,6 +244,9 @@ int bench_view(int argc, char** argv)
         run_for(5ms);
     }
     queued += singles.size();
+
+    std::printf("  find through %zu lines: no match %.0f ms%s, the newest line from the top %.0f ms\n",
+                searched, find_miss_ms, missed ? "" : " (found?)", find_hit_ms);
 
     // Each resize changes the width (and so the wrapping); the stall is the longest the
     // event loop was held from the resize until 300 ms after the view had its new width.
@@ -308,6 +329,8 @@ int bench_view(int argc, char** argv)
             verdict(worst <= max_ms));
         row("the view's own CPU time in one resize, first / longest" + where,
             fmt("%.1f / %.1f ms", own_first, own_worst), ms_goal, verdict(own_worst <= max_ms));
+        row("Ctrl+F through the whole log, no match" + where, fmt("%.0f ms", find_miss_ms), "<= 500 ms",
+            verdict(find_miss_ms <= 500));
         row("view keeps every line" + where, fmt("%zu of %zu", held, queued), "all", verdict(held == queued));
     }
     owner.reset();

@@ -1,6 +1,10 @@
 #pragma once
-// The log's text area: an ordinary editable plain-text view that wraps at word boundaries,
-// which keeps several log lines in one text block so that a day-long log stays cheap.
+// The log's text area: a read-only plain-text view that wraps at word boundaries, which
+// keeps several log lines in one text block so that a day-long log stays cheap. The
+// planning of its blocks (log_blocks.h), its accessible text (log_accessible.h), its scroll
+// bar (quiet_scroll_bar.h), its colours (log_paint.h), what the operator may do in it
+// (log_read_only.h), finding (log_find.h) and saving (log_save.h) each have a file of their
+// own; this one holds the view itself.
 //
 // QPlainTextEdit walks every block on each change of width, and gives each block a layout
 // of its own the first time; with a block per line that is hundreds of bytes and a long
@@ -19,6 +23,9 @@
 // The window's paint waits while lines come in quick succession (a waited step logs its
 // outcome and at once the next command), up to a frame: the lines are in the view, and it
 // is scrolled to the newest, as soon as each append returns; only the pixels come once.
+
+#include "console/log_blocks.h"
+#include "console/log_paint.h"
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -42,20 +49,37 @@ public:
     // its own, and scrolls to the newest. The lines carry no other line break.
     void append_lines(const QString& lines);
 
-    // Lines the view shows: those the log appended, and any the operator made. Walks the
-    // blocks, so it costs about a block's text per lines_per_block() lines.
+    // Lines the view shows. Walks the blocks, so it costs about a block's text per
+    // lines_per_block() lines.
     qsizetype line_count() const;
+
+    // Whether a click in the scroll bar beside its thumb pages the view (quiet_scroll_bar.h).
+    bool pages_on_click() const { return pages_on_click_; }
+
+    // The colours the lines are painted in, from the view's palette.
+    const KindColours& colours() const { return colours_; }
+
+signals:
+    // Find… and Save log… in the context menu: the window carries them out.
+    void find_asked();
+    void save_asked();
 
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    BlockLimits limits() const;
     // Joins the small blocks that lie wholly above the view into blocks of up to
     // lines_per_block() lines.
     void join_blocks_above_view();
 
     int lines_per_block_;
+    bool pages_on_click_ = false;
+    KindColours colours_;
     QElapsedTimer since_append_;
     QElapsedTimer since_held_;  // since the window's paint was first held, while held_
     bool held_ = false;

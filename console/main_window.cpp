@@ -1,6 +1,9 @@
 #include "console/main_window.h"
 
 #include "console/answer_tooltip.h"
+#include "console/log_save.h"
+#include "console/qt_text.h"
+#include "text/utf8.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -10,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -25,6 +29,36 @@ QFrame* separator(QWidget* parent)
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     return line;
+}
+
+// What the window does by itself, without the application: the entry's Enter and history,
+// finding and saving.
+void wire_window(QWidget* root, const Controls& c)
+{
+    QPushButton* send = c.manual_send_btn;
+    CommandEntry* entry = c.manual_entry;
+    // Enter is the Send button pressed, and does nothing while it is disabled.
+    QObject::connect(entry, &QLineEdit::returnPressed, send, [send] {
+        if (send->isEnabled()) send->click();
+    });
+    // A command joins the history when it is sent; a blank one, which is not sent, does not.
+    QObject::connect(send, &QPushButton::clicked, entry, [entry] {
+        if (!text::trim_unicode_space(from_qt(entry->text())).empty()) entry->record(entry->text());
+    });
+
+    LogFindBar* bar = c.find_bar;
+    LogEdit* log = c.log_text;
+    const auto save = [root, log] { save_log(root, *log->document()); };
+    const auto on = [root](QKeySequence keys, std::function<void()> fn) {
+        auto* shortcut = new QShortcut(keys, root);
+        QObject::connect(shortcut, &QShortcut::activated, root, std::move(fn));
+    };
+    on(QKeySequence(Qt::CTRL | Qt::Key_F), [bar] { bar->open(); });
+    on(QKeySequence(Qt::Key_F3), [bar] { bar->find_next(); });
+    on(QKeySequence(Qt::SHIFT | Qt::Key_F3), [bar] { bar->find_previous(); });
+    on(QKeySequence(Qt::CTRL | Qt::Key_S), save);
+    QObject::connect(log, &LogEdit::find_asked, bar, [bar] { bar->open(); });
+    QObject::connect(log, &LogEdit::save_asked, root, save);
 }
 
 }  // namespace
@@ -90,10 +124,11 @@ Controls build_window(QWidget* root)
     c.http_btn = button("Send HTTP ATs");
     add(c.http_btn, 5);
     c.stop_btn = button("Stop");
+    c.stop_btn->setEnabled(false);
     add(c.stop_btn, 5);
     add_separator();
     add_label("Manual AT:", 6);
-    c.manual_entry = new QLineEdit(sidebar);
+    c.manual_entry = new CommandEntry(sidebar);
     add(c.manual_entry, 0);
     c.manual_send_btn = button("Send");
     add(c.manual_send_btn, 6);
@@ -115,23 +150,25 @@ Controls build_window(QWidget* root)
     c.log_text->setUndoRedoEnabled(false);
     new AnswerTooltips(c.log_text);  // what an answer in the log means, under the pointer
     body_layout->addWidget(c.log_text, 1);
+    c.find_bar = new LogFindBar(c.log_text, body);
+    body_layout->addWidget(c.find_bar, 0);
     columns->addWidget(body, 1);
 
-    // Status bar: outside the main frame's margin, along the whole bottom edge. The
-    // connection's status stays in view; what a procedure is doing has a label of its own.
+    // Status row: outside the main frame's margin, along the whole bottom edge. The
+    // connection's status takes what the procedure's label leaves, and keeps at least its
+    // own text's width: a long procedure text is cut, never the status.
     auto* status_row = new QWidget(root);
     status_row->setObjectName(QStringLiteral("status_row"));
     auto* status_layout = new QHBoxLayout(status_row);
     status_layout->setContentsMargins(0, 0, 0, 0);
-    status_layout->setSpacing(0);
+    status_layout->setSpacing(6);
     c.status_bar = new QLabel(QStringLiteral("Disconnected"), status_row);
     c.status_bar->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     c.status_bar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     status_layout->addWidget(c.status_bar, 1);
     c.procedure_label = new QLabel(status_row);
-    c.procedure_label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    c.procedure_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    c.procedure_label->setVisible(false);
+    c.procedure_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    c.procedure_label->setMinimumWidth(1);  // shrinks below its text, so the window need not grow
     status_layout->addWidget(c.procedure_label, 0);
     outer->addWidget(status_row, 0);
 
@@ -148,13 +185,14 @@ Controls build_window(QWidget* root)
         {c.manual_entry, "manual_entry"},
         {c.manual_send_btn, "manual_send_btn"},
         {c.log_text, "log_text"},
+        {c.find_bar, "find_bar"},
         {c.status_bar, "status_bar"},
         {c.procedure_label, "procedure_label"},
     };
     for (const auto& [widget, name] : names) widget->setObjectName(QString::fromLatin1(name));
 
+    wire_window(root, c);
     set_connected_state(c, false);
-    c.stop_btn->setEnabled(false);
     return c;
 }
 

@@ -3,7 +3,9 @@
 // along the bottom. Only layout and control states live here; what the controls do is
 // wired by the application object.
 
+#include "console/command_entry.h"
 #include "console/log_edit.h"
+#include "console/log_find.h"
 
 #include <QObject>
 #include <QString>
@@ -12,7 +14,6 @@
 
 class QComboBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -28,16 +29,19 @@ struct Controls {
     QPushButton* disconnect_btn = nullptr;
     QPushButton* connect_gsm_btn = nullptr;
     QPushButton* http_btn = nullptr;
-    QPushButton* stop_btn = nullptr;
-    QLineEdit* manual_entry = nullptr;
+    QPushButton* stop_btn = nullptr;  // disabled at start; the application wires it
+    CommandEntry* manual_entry = nullptr;
     QPushButton* manual_send_btn = nullptr;
     LogEdit* log_text = nullptr;
+    LogFindBar* find_bar = nullptr;  // under the log, hidden until Ctrl+F
     QLabel* status_bar = nullptr;
-    QLabel* procedure_label = nullptr;  // beside status_bar: the procedure running, its wait
+    QLabel* procedure_label = nullptr;  // right of status_bar, empty at start
 };
 
 // Lays out every control on root (title, size, sidebar, body, status bar) in the
-// Disconnected state.
+// Disconnected state. Also wires what stays inside the window: Enter in the entry presses
+// Send while it is enabled, and each command sent joins the entry's history; Ctrl+F, F3 and
+// Shift+F3 find in the log, Ctrl+S and the log's menu save it.
 Controls build_window(QWidget* root);
 
 // Switches the controls between the two states; the status text is set by the caller. While

@@ -15,11 +15,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -40,8 +43,10 @@
 #include <malloc.h>
 #endif
 
+#include <functional>
 #include <regex>
 #include <string_view>
+#include <atomic>
 #include <thread>
 
 #if !defined(_WIN32)
@@ -128,7 +133,18 @@ TEST_F(Window, StartsAsTheOperatorExpects)
     EXPECT_EQ(c().log_text->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(c().log_text->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_EQ(c().log_text->wordWrapMode(), QTextOption::WordWrap);
-    EXPECT_FALSE(c().log_text->isReadOnly());
+    EXPECT_TRUE(c().log_text->isReadOnly());
+    EXPECT_TRUE(c().log_text->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    EXPECT_TRUE(c().find_bar->isHidden());
+
+    // The widgets the procedures' stop and progress will use: there, idle.
+    EXPECT_EQ(c().stop_btn->text(), QStringLiteral("Stop"));
+    EXPECT_EQ(c().stop_btn->objectName(), QStringLiteral("stop_btn"));
+    EXPECT_FALSE(c().stop_btn->isEnabled());
+    EXPECT_EQ(c().procedure_label->objectName(), QStringLiteral("procedure_label"));
+    EXPECT_TRUE(c().procedure_label->text().isEmpty());
+    EXPECT_EQ(c().manual_entry->objectName(), QStringLiteral("manual_entry"));
+    EXPECT_TRUE(c().manual_entry->history().isEmpty());
 }
 
 TEST_F(Window, SidebarHoldsTheControlsInOrderAndKeepsItsWidth)
@@ -160,6 +176,9 @@ TEST_F(Window, SidebarHoldsTheControlsInOrderAndKeepsItsWidth)
                          "button Refresh Ports", "button Connect", "button Disconnect", "separator",
                          "button Connect GSM", "separator", "button Send HTTP ATs", "button Stop",
                          "separator", "label Manual AT:", "entry", "button Send"}));
+    // Stop sits under Send HTTP ATs with the buttons' usual gap.
+    const int below_http = c().stop_btn->geometry().top() - c().http_btn->geometry().bottom() - 1;
+    EXPECT_EQ(below_http, 5);
 
     const int sidebar_width = sidebar->width();
     const int log_width = c().log_text->width();
@@ -167,7 +186,23 @@ TEST_F(Window, SidebarHoldsTheControlsInOrderAndKeepsItsWidth)
     QTest::qWait(50);
     EXPECT_EQ(sidebar->width(), sidebar_width);
     EXPECT_GT(c().log_text->width(), log_width);
-    EXPECT_GT(c().status_bar->width(), 1350);  // along the whole bottom edge
+    // The status row along the whole bottom edge: the connection's status, then the
+    // procedure's label at its right.
+    auto* status_row = root->findChild<QWidget*>(QStringLiteral("status_row"));
+    ASSERT_TRUE(status_row);
+    EXPECT_EQ(status_row->width(), root->width());
+    EXPECT_GT(c().status_bar->width(), 1350);  // an empty procedure label takes next to nothing
+    EXPECT_EQ(c().status_bar->frameShadow(), QFrame::Sunken);
+    EXPECT_EQ(c().procedure_label->parentWidget(), status_row);
+    EXPECT_GT(c().procedure_label->geometry().left(), c().status_bar->geometry().right());
+    // However long the procedure's text, the status stays in view, whole.
+    c().status_bar->setText(QStringLiteral("Connected to /dev/ttyTALVERO0 @ 115200"));
+    c().procedure_label->setText(QStringLiteral("Send HTTP ATs: step ").repeated(40));
+    root->resize(900, 600);
+    QTest::qWait(50);
+    EXPECT_EQ(root->width(), 900);
+    EXPECT_GE(c().status_bar->width(), c().status_bar->sizeHint().width());
+    EXPECT_TRUE(c().status_bar->isVisible());
 }
 
 TEST_F(Window, ConnectWithoutAPortWarnsAndOpensNothing)
@@ -518,7 +553,8 @@ TEST_F(Window, AccessibleTextAndCopyAreTheLinesJoinedByLineFeeds)
         ASSERT_TRUE(acc);
         QAccessibleTextInterface* text = acc->textInterface();
         ASSERT_TRUE(text);
-        ASSERT_TRUE(acc->editableTextInterface());
+        EXPECT_FALSE(acc->editableTextInterface());  // read-only
+        EXPECT_TRUE(acc->state().readOnly);
         EXPECT_EQ(text->characterCount(), count);
         EXPECT_EQ(text->text(0, count), joined);
         EXPECT_EQ(acc->text(QAccessible::Value), joined);
@@ -687,23 +723,81 @@ TEST_F(Window, TheCaretStaysPutWhenTheBlocksAroundItAreJoined)
     }
 }
 
-TEST_F(Window, TheOperatorTypesIntoTheLogAndTheNextLineStillStartsItsOwn)
+// The log is read-only to every key and to a drop; what selects and copies still does, and
+// Tab moves the focus on (one Tab after Ctrl+A used to replace the whole log).
+TEST_F(Window, KeysAndDropsChangeNothingInTheLogWhileSelectAndCopyStay)
 {
     console::LogEdit* view = c().log_text;
-    view->set_lines_per_block(4);
     app->log(LogKind::Info, "first");
+    app->log(LogKind::Rx, "second");
+    const QString before = view->toPlainText();
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root));
     view->setFocus();
-    view->moveCursor(QTextCursor::End);
-    QTest::keyClicks(view, " typed");
-    app->log(LogKind::Info, "second");
-    EXPECT_EQ(lines(), (std::vector<std::string>{"[INFO] first typed", "[INFO] second"}));
-    // Typed through the accessible text too, where its offsets say.
-    QAccessibleEditableTextInterface* edit =
-        QAccessible::queryAccessibleInterface(view)->editableTextInterface();
-    ASSERT_TRUE(edit);
-    const QString shown = view->toPlainText();
-    edit->insertText(static_cast<int>(shown.indexOf(QLatin1Char('\n'))), QStringLiteral("!"));
-    EXPECT_EQ(lines(), (std::vector<std::string>{"[INFO] first typed!", "[INFO] second"}));
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+
+    struct Keys {
+        const char* name;
+        std::function<void()> press;
+    };
+    const Keys presses[] = {
+        {"typing", [&] { QTest::keyClicks(view, "typed text"); }},
+        {"Enter", [&] { QTest::keyClick(view, Qt::Key_Return); }},
+        {"Backspace and Delete after Ctrl+A",
+         [&] {
+             QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(view, Qt::Key_Backspace);
+             QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(view, Qt::Key_Delete);
+         }},
+        {"paste", [&] { QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier); }},
+        {"Shift+Insert", [&] { QTest::keyClick(view, Qt::Key_Insert, Qt::ShiftModifier); }},
+        {"cut",
+         [&] {
+             QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
+         }},
+        {"the view's own slots",
+         [&] {
+             view->selectAll();
+             view->paste();
+             view->cut();
+         }},
+    };
+    for (const Keys& k : presses) {
+        SCOPED_TRACE(k.name);
+        view->setFocus();
+        k.press();
+        EXPECT_EQ(view->toPlainText(), before);
+    }
+
+    // Tab after Ctrl+A: the text stays, the focus moves on to the next control.
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(view->textCursor().hasSelection());
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_EQ(view->toPlainText(), before);
+    EXPECT_NE(QApplication::focusWidget(), view);
+
+    // A drop of text onto the view.
+    QMimeData dropped;
+    dropped.setText(QStringLiteral("dropped"));
+    const QPoint at = view->viewport()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    QDropEvent drop(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &drop);
+    EXPECT_EQ(view->toPlainText(), before);
+
+    // Selecting with the keyboard and copying still work.
+    view->setFocus();
+    view->moveCursor(QTextCursor::Start);
+    for (int i = 0; i < 5; ++i) QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), before.left(5));
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), before);
 }
 
 #if defined(TALVERO_HEAP_COUNT)
@@ -1013,6 +1107,148 @@ TEST_F(Window, APastedTwoLineCommandGoesOutAsTypedAndLogsAsOneLine)
     const std::regex form(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] \[(INFO|TX|RX|WARN|ERROR)\] .*)");
     for (const QString& line : raw)
         EXPECT_TRUE(std::regex_match(console::from_qt(line), form)) << console::from_qt(line);
+}
+// Enter in the entry is the Send button pressed: it sends while connected, and does nothing
+// while Send is disabled.
+TEST_F(Window, EnterInTheEntrySendsAsSendDoesAndNothingWhileDisconnected)
+{
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+    c().manual_entry->setFocus();
+    QTest::keyClicks(c().manual_entry, "AT+CSQ");
+    QTest::keyClick(c().manual_entry, Qt::Key_Return);
+    test::let_stragglers_arrive(150ms);
+    EXPECT_TRUE(lines().empty());
+    EXPECT_TRUE(c().manual_entry->history().isEmpty());
+
+    test::Pty pty;
+    ASSERT_TRUE(pty.ok());
+    connect_to(pty);
+    ASSERT_TRUE(log_has("[INFO] Connected to " + pty.slave_path() + " @ 115200"));
+    c().manual_entry->setFocus();
+    QTest::keyClick(c().manual_entry, Qt::Key_Return);
+    EXPECT_EQ(pty.read(8), "AT+CSQ\r\n");
+    pty.write("\r\n+CSQ: 21,99\r\n\r\nOK\r\n");
+    ASSERT_TRUE(log_has("[INFO] 'AT+CSQ' \u2192 OK (attempt 1)"));
+    EXPECT_EQ(count_lines(lines(), "[TX] AT+CSQ"), 1u);
+    EXPECT_EQ(c().manual_entry->text(), QStringLiteral("AT+CSQ"));  // kept, as after Send
+    // Keypad Enter too.
+    QTest::keyClick(c().manual_entry, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(pty.read(8), "AT+CSQ\r\n");
+}
+
+// Up and Down walk the commands sent since the window opened, as a shell does: Up the one
+// before, Down back toward the newest and past it to what was being typed; a command sent
+// twice in a row is there once.
+TEST_F(Window, UpAndDownWalkTheCommandsSentWithNoRepeatsInARow)
+{
+    test::Pty pty;
+    ASSERT_TRUE(pty.ok());
+    connect_to(pty);
+    ASSERT_TRUE(log_has("[INFO] Connected to " + pty.slave_path() + " @ 115200"));
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+    console::CommandEntry* entry = c().manual_entry;
+    entry->setFocus();
+    // The module answers every line OK, so that each command goes out in its turn.
+    std::atomic<bool> answering{true};
+    std::thread module([&] {
+        std::string pending;
+        while (answering.load()) {
+            pending += pty.read(1, 20ms);
+            for (std::size_t end; (end = pending.find("\r\n")) != std::string::npos;) {
+                pending.erase(0, end + 2);
+                pty.write("\r\nOK\r\n");
+            }
+        }
+    });
+    const auto type_and_send = [&](const char* cmd, bool by_button) {
+        entry->clear();
+        QTest::keyClicks(entry, cmd);
+        if (by_button)
+            click(c().manual_send_btn);
+        else
+            QTest::keyClick(entry, Qt::Key_Return);
+    };
+    type_and_send("AT", false);
+    type_and_send("AT+CPIN?", true);
+    type_and_send("AT+CPIN?", false);  // again: kept once
+    type_and_send("   ", false);       // blank: not sent, not kept
+    type_and_send("AT+CSQ", false);
+    EXPECT_EQ(entry->history(), (QStringList{"AT", "AT+CPIN?", "AT+CSQ"}));
+
+    // The entry still shows the last command sent; typing over it, then walking.
+    entry->setFocus();
+    entry->clear();
+    QTest::keyClicks(entry, "AT+CG");
+    struct Step {
+        Qt::Key key;
+        const char* shows;
+    };
+    const Step steps[] = {
+        {Qt::Key_Up, "AT+CSQ"},     {Qt::Key_Up, "AT+CPIN?"},
+        {Qt::Key_Up, "AT"},         {Qt::Key_Up, "AT"},  // the oldest: no further
+        {Qt::Key_Down, "AT+CPIN?"}, {Qt::Key_Down, "AT+CSQ"},
+        {Qt::Key_Down, "AT+CG"},  // past the newest: what was being typed
+        {Qt::Key_Down, "AT+CG"},
+    };
+    int i = 0;
+    for (const Step& step : steps) {
+        QTest::keyClick(entry, step.key);
+        EXPECT_EQ(console::from_qt(entry->text()), step.shows) << "step " << i++;
+    }
+
+    // Right after a send the entry shows that command: the first Up goes to the one before.
+    type_and_send("ATI", false);
+    QTest::keyClick(entry, Qt::Key_Up);
+    EXPECT_EQ(entry->text(), QStringLiteral("AT+CSQ"));
+    QTest::keyClick(entry, Qt::Key_Down);
+    EXPECT_EQ(entry->text(), QStringLiteral("ATI"));
+    // What went out: every command sent, the repeat included, none of the walking.
+    ASSERT_TRUE(log_has("[INFO] 'ATI' \u2192 OK (attempt 1)"));
+    answering = false;
+    module.join();
+    EXPECT_EQ(count_lines(lines(), "[TX] AT+CPIN?"), 2u);
+    EXPECT_EQ(count_lines(lines(), "[TX] ATI"), 1u);
+}
+
+// The prompts of Send HTTP ATs: the URL given last is offered again while the window is
+// open, and a URL that may not go into the command is asked for again with the reason and
+// the text as typed.
+TEST_F(Window, ThePromptsRememberTheLastValueAndAskAgainKeepingARefusedText)
+{
+    test::Pty pty;
+    ASSERT_TRUE(pty.ok());
+    connect_to(pty);
+    ASSERT_TRUE(log_has("[INFO] Connected to " + pty.slave_path() + " @ 115200"));
+
+    const std::string url_label = "Enter full URL (http://...):";
+    std::vector<test::PromptSeen> seen;
+    // First: a URL with a double quote, refused and asked again with the typed text; then
+    // another, and the APN prompt cancelled, so nothing is sent.
+    test::answer_prompts_in_turn({"http://a\"b", "http://example.com", std::nullopt}, &seen);
+    click(c().http_btn);
+    ASSERT_TRUE(wait_until([&] { return seen.size() == 3; }, 5s));
+    EXPECT_EQ(seen[0].title, "HTTP URL");
+    EXPECT_EQ(seen[0].label, url_label);
+    EXPECT_EQ(seen[0].offered, "");
+    EXPECT_EQ(seen[1].title, "HTTP URL");
+    EXPECT_EQ(seen[1].label, "The URL must not contain a double quote (\").\n\n" + url_label);
+    EXPECT_EQ(seen[1].offered, "http://a\"b");
+    EXPECT_EQ(seen[2].title, "APN");
+    EXPECT_EQ(seen[2].label, "Enter APN:");
+    EXPECT_EQ(seen[2].offered, "");
+
+    // Again: the URL given is offered; the APN, cancelled, is not remembered; a cancel of
+    // the URL prompt ends it there.
+    seen.clear();
+    test::answer_prompts_in_turn({std::nullopt}, &seen);
+    click(c().http_btn);
+    ASSERT_TRUE(wait_until([&] { return seen.size() == 1; }, 5s));
+    EXPECT_EQ(seen[0].offered, "http://example.com");
+    test::let_stragglers_arrive(150ms);
+    EXPECT_EQ(pty.read(1, 200ms), "");  // nothing was sent
+    EXPECT_EQ(lines().size(), 1u);      // only the connect line
 }
 #endif
 

@@ -162,17 +162,20 @@ TEST_F(EndToEnd, CancellingTheApnPromptSendsNothing)
     EXPECT_EQ(wire(), (std::vector<std::string>{"AT", "ATE0", "AT+CPIN?", "AT+CSQ"}));
 }
 
-TEST_F(EndToEnd, ApnWithADoubleQuoteIsRefused)
+// A refused APN is asked for again, with the reason and the text as typed; cancelled
+// there, nothing is sent and Connect GSM ends as a cancel does.
+TEST_F(EndToEnd, ApnWithADoubleQuoteIsRefusedAndAskedAgain)
 {
     TALVERO_SET_UP(start(fast_module(), 0.1));
-    const test::MessageBoxes boxes;  // the box that refuses the typed text
-    test::answer_next_prompt("inter\"net", nullptr, nullptr, 30s);
+    std::vector<test::PromptSeen> seen;
+    test::answer_prompts_in_turn({"inter\"net", std::nullopt}, &seen, 30s);
     click(c().connect_gsm_btn);
-    ASSERT_TRUE(log_has("[INFO] APN entry cancelled."));
-    const auto refused = boxes.first();
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->title, "Invalid APN");
-    EXPECT_EQ(refused->text, "The APN must not contain a double quote (\").");
+    ASSERT_TRUE(log_has("[INFO] APN entry cancelled.", 30s));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].label, "Enter APN:");
+    EXPECT_EQ(seen[1].title, "APN");
+    EXPECT_EQ(seen[1].label, "The APN must not contain a double quote (\").\n\nEnter APN:");
+    EXPECT_EQ(seen[1].offered, "inter\"net");
     test::let_stragglers_arrive(300ms);
     EXPECT_EQ(wire().back(), "AT+CSQ");
     EXPECT_FALSE(contains_line(lines(), "[INFO] APN set to inter\"net"));
@@ -467,13 +470,14 @@ TEST_F(EndToEnd, LongBodyIsReadByHandInWindows)
 TEST_F(EndToEnd, UrlWithALineBreakIsRefusedBeforeAnythingIsSent)
 {
     TALVERO_SET_UP(start(fast_module(), 0.1));
-    const test::MessageBoxes boxes;  // the box that refuses the typed text
-    test::answer_next_prompt("http://x\rAT+CFUN=0");
+    std::vector<test::PromptSeen> seen;
+    test::answer_prompts_in_turn({"http://x\rAT+CFUN=0", std::nullopt}, &seen);
     click(c().http_btn);
-    const auto refused = boxes.first(10s);
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->title, "Invalid URL");
-    EXPECT_EQ(refused->text, "The URL must not contain the control character U+000D.");
+    ASSERT_TRUE(wait_until([&] { return seen.size() == 2; }, 10s));
+    EXPECT_EQ(seen[1].title, "HTTP URL");
+    EXPECT_EQ(seen[1].label,
+              "The URL must not contain the control character U+000D.\n\nEnter full URL (http://...):");
+    EXPECT_EQ(seen[1].offered, "http://x\rAT+CFUN=0");
     test::let_stragglers_arrive(300ms);
     EXPECT_TRUE(wire().empty());
     EXPECT_EQ(lines().size(), 1u);  // only the connect line

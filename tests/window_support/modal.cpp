@@ -52,6 +52,34 @@ void answer_next_prompt(std::optional<std::string> text, std::string* title_seen
         timeout);
 }
 
+void answer_prompts_in_turn(std::vector<std::optional<std::string>> answers, std::vector<PromptSeen>* seen,
+                            std::chrono::milliseconds timeout)
+{
+    if (answers.empty()) return;
+    answer_next_modal(
+        [answers = std::move(answers), seen, timeout](QWidget* w) mutable {
+            auto* dialog = qobject_cast<QInputDialog*>(w);
+            if (!dialog) {
+                ADD_FAILURE() << "a dialog other than a prompt: " << console::from_qt(w->windowTitle());
+                if (auto* other = qobject_cast<QDialog*>(w)) other->reject();
+                return;
+            }
+            seen->push_back({console::from_qt(dialog->windowTitle()), console::from_qt(dialog->labelText()),
+                             console::from_qt(dialog->textValue())});
+            const std::optional<std::string> answer = answers.front();
+            answers.erase(answers.begin());
+            // The next prompt may come as soon as this one is answered.
+            answer_prompts_in_turn(std::move(answers), seen, timeout);
+            if (answer) {
+                dialog->setTextValue(console::to_qt(*answer));
+                dialog->accept();
+            } else {
+                dialog->reject();
+            }
+        },
+        timeout);
+}
+
 void answer_http_prompts(const std::string& url, const std::string& apn)
 {
     // The two prompts come one after the other; answer the second once the first is done.

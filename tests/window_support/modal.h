@@ -27,6 +27,17 @@ QPointer<QTimer> answer_next_modal(std::function<void(QWidget*)> answer,
 void answer_next_prompt(std::optional<std::string> text, std::string* title_seen = nullptr,
                         std::string* label_seen = nullptr, std::chrono::milliseconds timeout = 10s);
 
+// What a prompt showed as it came up: its title, its label and the text it offered.
+struct PromptSeen {
+    std::string title, label, offered;
+};
+
+// Answers the next prompts in turn, one for each answer (nullopt cancels it), and keeps what
+// each showed in *seen, which must outlive them. Anything else that comes up first is
+// rejected and ends the answers.
+void answer_prompts_in_turn(std::vector<std::optional<std::string>> answers, std::vector<PromptSeen>* seen,
+                            std::chrono::milliseconds timeout = 10s);
+
 // The HTTP sequence's prompts, one after the other: the URL (its title and label checked),
 // then the APN.
 void answer_http_prompts(const std::string& url, const std::string& apn);
