@@ -123,9 +123,21 @@ TEST_F(Window, StartsAsTheOperatorExpects)
     EXPECT_FALSE(c().baud_cb->isEditable());
     EXPECT_FALSE(c().port_cb->isEditable());
 
-    // The port list holds what the device listing gave, the first one selected.
-    const auto ports = ports::get_serial_ports();
-    ASSERT_EQ(c().port_cb->count(), static_cast<int>(ports.size()));
+    // The port list holds what the device listing gave, the first one selected. Other tests
+    // running beside this one make and remove ports: the window is built again until the
+    // devices were the same just before and just after it was.
+    std::vector<std::string> ports;
+    for (int tries = 0; tries < 20; ++tries) {
+        close_window();
+        const auto before = ports::get_serial_ports();
+        open_window(Timings{}.scaled(0.05));
+        ports = ports::get_serial_ports();
+        if (ports == before) break;
+        test::let_stragglers_arrive(50ms);
+    }
+    std::vector<std::string> shown;
+    for (int i = 0; i < c().port_cb->count(); ++i) shown.push_back(console::from_qt(c().port_cb->itemText(i)));
+    EXPECT_EQ(shown, ports);
     if (!ports.empty()) {
         EXPECT_EQ(console::from_qt(c().port_cb->currentText()), ports.front());
     }
