@@ -322,7 +322,7 @@ TEST(Options, HelpShowsEachOptionOnceAndEachShownOptionIsTaken)
         }
     }
     EXPECT_EQ(count, 51u);  // every option there is: one more, and this grows with it
-    for (const char* name : {"  --registration SPEC ", "  --server-ca FILE ", "  --print-server-ca "}) {
+    for (const char* name : {"  --registration STEPS ", "  --server-ca FILE ", "  --print-server-ca "}) {
         const auto at = help.find(name);
         EXPECT_NE(at, std::string::npos) << name;
         EXPECT_EQ(help.find(name, at + 1), std::string::npos) << name << " shown twice";

@@ -39,7 +39,7 @@ struct ModuleState {
     bool camped = true;  // the signal is there (or an attach completed the search)
     bool attached = true;
     std::map<std::string, int> reg_urc_mode;  // "+CREG" etc. -> n of AT+CREG=n
-    // Where the registration SPEC stands: its step, the polls shown of that step, and the
+    // Where the registration steps stand: its step, the polls shown of that step, and the
     // queries answered in the present poll (a second query of one of them starts the next).
     std::size_t reg_step = 0;
     int reg_polls = 0;

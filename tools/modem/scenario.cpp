@@ -112,18 +112,18 @@ std::string default_junk()
     return std::string(bytes, sizeof bytes);
 }
 
-std::vector<RegistrationStep> parse_registration(std::string_view spec)
+std::vector<RegistrationStep> parse_registration(std::string_view text)
 {
-    auto number = [](std::string_view text, int& out) {
-        const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-        return !text.empty() && ec == std::errc{} && ptr == text.data() + text.size();
+    auto number = [](std::string_view digits, int& out) {
+        const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+        return !digits.empty() && ec == std::errc{} && ptr == digits.data() + digits.size();
     };
     std::vector<RegistrationStep> steps;
     std::size_t start = 0;
     for (;;) {
-        const std::size_t comma = spec.find(',', start);
+        const std::size_t comma = text.find(',', start);
         const std::string_view item =
-            spec.substr(start, comma == std::string_view::npos ? spec.npos : comma - start);
+            text.substr(start, comma == std::string_view::npos ? text.npos : comma - start);
         const std::size_t x = item.find('x');
         RegistrationStep step;
         if (!number(item.substr(0, x), step.stat) ||

@@ -47,7 +47,7 @@ struct RegistrationStep {
 
 // "2x3,5": searching for three polls, then roaming; "3": denied for ever. Throws
 // std::invalid_argument saying what is wrong.
-std::vector<RegistrationStep> parse_registration(std::string_view spec);
+std::vector<RegistrationStep> parse_registration(std::string_view text);
 
 // The server's CA by default (DER): the module's own test CA (test_ca_pem()).
 const std::string& default_server_ca();

@@ -236,7 +236,7 @@ const std::vector<Section>& sections()
               }},
              {"--rssi", "", "N", "the signal value after that (default 15)",
               [](Parse& p, const std::string& opt, const std::string& v) { p.sc.rssi = to_int(v, opt, 0); }},
-             {"--registration", "", "SPEC",
+             {"--registration", "", "STEPS",
               "(capture) what AT+CEREG?, AT+CGREG? and AT+CREG? show, poll by poll, once the signal is "
               "there: "
               "STAT or STATxPOLLS, comma-separated, the last for ever (2x3,5: searching for three polls, "
