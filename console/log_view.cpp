@@ -34,6 +34,19 @@ LogView::LogView(LogEdit* view, text::LogQueue& queue)
     : view_(view), queue_(queue), shared_(std::make_shared<Shared>())
 {
     shared_->view = this;
+    // The timer belongs to the view, on the UI thread: this object may end on any thread (the
+    // last worker to let the Core go), a QTimer may not.
+    show_timer_ = new QTimer(view);
+    show_timer_->setSingleShot(true);
+    QObject::connect(show_timer_, &QTimer::timeout, [shared = shared_] {
+        LogView* self = nullptr;
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->closed) return;
+            self = shared->view;
+        }
+        self->show_queued();
+    });
     queue_.set_ready([shared = shared_] { post_show(shared); });
 }
 
@@ -72,9 +85,15 @@ void LogView::post_show(const std::shared_ptr<Shared>& shared)
                 if (shared->closed) return;
                 self = shared->view;
             }
-            self->show_queued();
+            self->schedule_show();
         },
         Qt::QueuedConnection);
+}
+
+void LogView::schedule_show()
+{
+    if (show_timer_->isActive()) return;
+    show_timer_->start(pacer_.delay(ShowPacer::Clock::now()));
 }
 
 bool LogView::show_queued()
@@ -84,6 +103,7 @@ bool LogView::show_queued()
     entries.reserve(64);
     const std::size_t n = queue_.take(entries, kMaxLinesShown);
     if (n > 0) {
+        pacer_.shown(ShowPacer::Clock::now());
         std::string block;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (i) block.push_back('\n');
@@ -93,7 +113,7 @@ bool LogView::show_queued()
     }
     // One showing at a time is pending: the rest comes after the window's other events.
     if (n < kMaxLinesShown && !queue_.rearm()) return false;
-    post_show(shared_);
+    show_timer_->start(0);
     return true;
 }
 

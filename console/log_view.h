@@ -5,9 +5,12 @@
 // in one edit. Once the window is gone (close()), nothing more is kept or shown.
 
 #include "console/log_format.h"
+#include "console/log_pacing.h"
 #include "text/log_queue.h"
 
 #include <QString>
+
+class QTimer;
 
 #include <functional>
 #include <memory>
@@ -54,9 +57,12 @@ private:
     // Has show_queued run on the UI thread soon, unless the window is gone by then (any
     // thread; the queue calls it when lines become ready).
     static void post_show(const std::shared_ptr<Shared>& shared);
+    void schedule_show();
 
     LogEdit* view_;
     text::LogQueue& queue_;
+    QTimer* show_timer_;  // owned by the view
+    ShowPacer pacer_ = window_pacer();
     std::shared_ptr<Shared> shared_;
 };
 

@@ -29,8 +29,10 @@ void reader_loop(LinkState& state, const std::shared_ptr<serial::SerialPort>& po
     // The log first, then the waits: a line a wait's outcome is about stands before it.
     auto hand_on = [&](const std::string& text) {
         if (text.empty()) return;
-        state.log.received(text);
+        const auto tell_window = state.log.received_then(text);
         state.listeners.hear(text);
+        // The window last: its wake-up costs the waits nothing.
+        tell_window();
         quiet_from = state.log.line_open() ? Clock::now() + line_quiet : Clock::time_point::max();
     };
     bool failed = false;

@@ -444,29 +444,15 @@ TEST_F(Window, EveryWayOfStoppingReleasesThePortForAnExclusiveOpen)
 
 #endif
 
-TEST_F(Window, LogFromAnotherThreadReturnsOnceTheLineIsInTheView)
+TEST_F(Window, LinesLoggedFromAnotherThreadAreShownInOrderWithoutTheThreadWaiting)
 {
-    // The worker counts the calls that have returned; each of those lines must already be
-    // in the view whenever the UI thread looks.
-    std::atomic<int> returned{0};
+    // The worker goes on at once (it does not wait for the window), and the lines come into
+    // the view in the order it logged them, behind the UI thread's own.
     std::thread worker([&] {
-        for (int i = 0; i < 20; ++i) {
-            app->log(LogKind::Warn, "line " + std::to_string(i));
-            returned.fetch_add(1);
-        }
+        for (int i = 0; i < 20; ++i) app->log(LogKind::Warn, "line " + std::to_string(i));
     });
-    bool always_present = true;
-    const bool all_returned = wait_until(
-        [&] {
-            const int k = returned.load();
-            if (test::view_line_count(c().log_text->document()) < static_cast<std::size_t>(k))
-                always_present = false;
-            return k == 20;
-        },
-        60s);
-    worker.join();
-    ASSERT_TRUE(all_returned);
-    EXPECT_TRUE(always_present);
+    worker.join();  // the window has not run meanwhile: nothing waited for it
+    ASSERT_TRUE(wait_until([&] { return test::view_line_count(c().log_text->document()) >= 20; }, 10s));
     const auto l = lines();
     ASSERT_EQ(l.size(), 20u);
     for (int i = 0; i < 20; ++i)

@@ -2,6 +2,7 @@
 // and its time stamp, and a line that stays one line of the view whatever it holds.
 
 #include "console/log_format.h"
+#include "console/log_pacing.h"
 
 #include <gtest/gtest.h>
 
@@ -172,3 +173,32 @@ TEST(LogFormat, AnRxLineGivesBackItsMessage)
 }
 
 }  // namespace
+
+// When the view shows what came: at once after a quiet spell, a few showings in a row, then
+// one a period while lines keep coming.
+TEST(ShowPacer, ShowsAtOnceAfterQuietAndThenOnceAPeriod)
+{
+    using namespace std::chrono_literals;
+    using ms = std::chrono::milliseconds;
+    console::ShowPacer pacer(5ms, 250ms, 3);
+    auto t = console::ShowPacer::Clock::time_point{} + 1h;
+    // A burst: each as soon as allowed.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pacer.delay(t), 5ms) << i;
+        t += 5ms;
+        pacer.shown(t);
+    }
+    // Lines keep coming: the next showing waits for the burst to refill by one.
+    const ms wait = pacer.delay(t);
+    EXPECT_GE(wait, 230ms);
+    EXPECT_LE(wait, 251ms);
+    // Steady: one showing a period.
+    for (int i = 0; i < 5; ++i) {
+        t += pacer.delay(t);
+        pacer.shown(t);
+        EXPECT_GE(pacer.delay(t), 249ms) << i;
+    }
+    // After a quiet spell as long as the burst takes to refill, at once again.
+    t += 750ms;
+    EXPECT_EQ(pacer.delay(t), 5ms);
+}

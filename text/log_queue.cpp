@@ -67,14 +67,14 @@ void LogQueue::extend_line(std::string_view part, const std::tm& stamp)
     }
 }
 
-void LogQueue::received(std::string_view text)
+LogQueue::Tell LogQueue::received_then(std::string_view text)
 {
-    if (text.empty()) return;
+    Tell tell;
+    if (text.empty()) return tell;
     const std::tm stamp = clock_();
-    std::shared_ptr<const std::function<void()>> call;
     {
         std::lock_guard lock(mutex_);
-        if (closed_) return;
+        if (closed_) return tell;
         std::size_t i = 0;
         // The LF of a CR LF whose CR ended the text before: that line has already ended.
         if (after_cr_ && text.front() == '\n') i = 1;
@@ -96,9 +96,9 @@ void LogQueue::received(std::string_view text)
             start = i;
         }
         extend_line(text.substr(start), stamp);
-        call = ready_call_locked();
+        tell.call_ = ready_call_locked();
     }
-    if (call) (*call)();
+    return tell;
 }
 
 void LogQueue::close_line()

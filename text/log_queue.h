@@ -47,7 +47,21 @@ public:
 
     // Received text (well-formed UTF-8, as the decoder gives it), split into RX lines at the
     // log's line breaks; a line still without its break stays open. The reader's thread.
-    void received(std::string_view text);
+    void received(std::string_view text) { received_then(text)(); }
+    // The same, but the taker is told only when the returned call is made: the reader first
+    // hands the text to the waits, so that telling the window costs their answer nothing.
+    class Tell {
+    public:
+        void operator()() const
+        {
+            if (call_) (*call_)();
+        }
+
+    private:
+        friend class LogQueue;
+        std::shared_ptr<const std::function<void()>> call_;
+    };
+    [[nodiscard]] Tell received_then(std::string_view text);
     // Ends the open line as it stands (the line went quiet, or the connection ended); what
     // comes next begins a line of its own. The reader's thread.
     void close_line();
