@@ -136,7 +136,8 @@ TEST_F(Window, StartsAsTheOperatorExpects)
         test::let_stragglers_arrive(50ms);
     }
     std::vector<std::string> shown;
-    for (int i = 0; i < c().port_cb->count(); ++i) shown.push_back(console::from_qt(c().port_cb->itemText(i)));
+    for (int i = 0; i < c().port_cb->count(); ++i)
+        shown.push_back(console::from_qt(c().port_cb->itemText(i)));
     EXPECT_EQ(shown, ports);
     if (!ports.empty()) {
         EXPECT_EQ(console::from_qt(c().port_cb->currentText()), ports.front());
