@@ -166,7 +166,7 @@ std::optional<serial::OpenResult> TalveroApp::open_connection(const QString& por
     // Connect must not leave two readers on the new port.
     start_thread([core = core_, port = opened.port] { link::reader_loop(core->link, port); });
 
-    console::set_connected_state(c_, true, run_ != nullptr);
+    update_controls();
     const QString text = QStringLiteral("Connected to %1 @ %2").arg(port_name).arg(baud);
     set_status(text);
     log(LogKind::Info,
@@ -205,7 +205,7 @@ void TalveroApp::disconnect()
     stop_connection(std::chrono::milliseconds(0));
     core_->link.serial.reset();
     port_.reset();
-    console::set_connected_state(c_, false, run_ != nullptr);
+    update_controls();
     set_status(QStringLiteral("Disconnected"));
 }
 
@@ -217,12 +217,19 @@ void TalveroApp::read_failed(const std::shared_ptr<serial::SerialPort>& port)
     stop_connection(std::chrono::milliseconds(0));
     core_->link.serial.reset();
     port_.reset();
-    console::set_connected_state(c_, false, run_ != nullptr);
     lost_identity_ = serial::device_identity(from_qt(port_name_));
     lost_was_gone_ = !lost_identity_;
     set_status(lost_was_gone_ ? QStringLiteral("Disconnected: %1 is gone").arg(port_name_)
                               : QStringLiteral("Disconnected: %1 failed to read").arg(port_name_));
     if (serial::may_come_back(from_qt(port_name_))) reconnect_timer_->start();
+    update_controls();
+}
+
+void TalveroApp::update_controls()
+{
+    console::set_connected_state(c_, port_ != nullptr, run_ != nullptr);
+    // While a device that went is waited for, Disconnect says: not again by itself.
+    if (!port_ && reconnect_timer_->isActive()) c_.disconnect_btn->setEnabled(true);
 }
 
 void TalveroApp::watch_for_device()
@@ -235,8 +242,8 @@ void TalveroApp::watch_for_device()
     // The same device that failed, never gone meanwhile: opening it again would fail again.
     if (!lost_was_gone_ && now == lost_identity_) return;
     // Not ready yet (udev may not have given it its group): tried again at the next look.
-    if (open_connection(port_name_, baud_, "Reconnected to")) return;
     reconnect_timer_->stop();
+    if (open_connection(port_name_, baud_, "Reconnected to")) reconnect_timer_->start();
 }
 
 void TalveroApp::on_close()
@@ -266,7 +273,7 @@ void TalveroApp::start_procedure(const char* name, std::function<void(link::AtEx
     auto run = std::make_shared<Run>();
     run->name = name;
     run_ = run;
-    console::set_connected_state(c_, core_->link.serial.get() != nullptr, true);
+    update_controls();
     show_procedure();
     start_thread([core = core_, run, body = std::move(body), this] {
         link::AtExchange at = core->at.for_run(run->control);
@@ -280,7 +287,7 @@ void TalveroApp::procedure_ended(const std::shared_ptr<Run>& run)
 {
     if (run != run_) return;
     run_.reset();
-    console::set_connected_state(c_, core_->link.serial.get() != nullptr, false);
+    update_controls();
     show_procedure();
 }
 

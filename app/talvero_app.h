@@ -95,6 +95,8 @@ private:
     // as Disconnect closes it, and the device is watched for, to connect to it again.
     void read_failed(const std::shared_ptr<serial::SerialPort>& port);
     void watch_for_device();
+    // The controls' states from the connection, the procedure and the watch for a device.
+    void update_controls();
     // Starts a procedure on a worker thread, unless one runs.
     void start_procedure(const char* name, std::function<void(link::AtExchange& at)> body);
     void procedure_ended(const std::shared_ptr<Run>& run);
