@@ -8,6 +8,7 @@
 #include "procedures/bring_up.h"
 #include "procedures/http_request.h"
 #include "procedures/text_checks.h"
+#include "procedures/typed.h"
 #include "serial/serial_port.h"
 #include "text/utf8.h"
 
@@ -264,7 +265,8 @@ void TalveroApp::send_manual_at()
     const std::string text(text::trim_unicode_space(from_qt(c_.manual_entry->text())));
     if (text.empty()) return;
     // Not a procedure: Stop leaves it alone; it takes its turn on the line like any command.
-    start_thread([core = core_, text] { core->at.send_at_wait_retry(text); });
+    start_thread(
+        [core = core_, text] { procedures::typed_command(core->at, core->log, core->timings, text); });
 }
 
 void TalveroApp::start_procedure(const char* name, std::function<void(link::AtExchange& at)> body)

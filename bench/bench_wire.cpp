@@ -303,9 +303,7 @@ int bench_reaction_log(int argc, char** argv)
         const double med = percentile(all[1], 50), p99 = percentile(all[1], 99);
         row("reaction median / p99 with " + size_label(size) + " lines logged, block per line -> as built",
             fmt("%.2f / %.2f -> %.2f / %.2f ms", percentile(all[0], 50), percentile(all[0], 99), med, p99),
-            "<= 1 / 3 ms, <= block per line",
-            verdict(med <= 1.0 && p99 <= 3.0 && med <= percentile(all[0], 50) &&
-                    p99 <= percentile(all[0], 99)));
+            "<= 0.3 / 2 ms", verdict(med <= 0.3 && p99 <= 2.0));
     }
     return 0;
 }

@@ -35,7 +35,7 @@ if [ "$quick" -eq 1 ]; then
         "round-trip --sends 10"
         "drain --lines 100000 --drains 5"
         "throughput --mb 10"
-        "backlog --mb 0.5,1"
+        "received --lines 100000"
         "view --lines 10000 --resizes 3 --lines-per-block 1"
         "view --lines 10000 --resizes 3"
         "view --lines 100000 --resizes 3 --lines-per-block 1"
@@ -46,7 +46,7 @@ if [ "$quick" -eq 1 ]; then
         "port-list --runs 5"
     )
 else
-    runs=("reaction" "round-trip" "drain" "throughput" "backlog")
+    runs=("reaction" "round-trip" "drain" "throughput" "received")
     # The window with an empty log first: what a resize costs whatever the view holds.
     runs+=("view --lines 0 --line-chars 40")
     for lines in 10000 100000 1000000; do
@@ -83,7 +83,7 @@ for run in "${runs[@]}"; do
     echo "== talvero_bench $run"
     out="$(mktemp)"
     launch=()
-    case "${run%% *}" in view | reaction-log | chatty) launch=("${view_cmd[@]}") ;; esac
+    case "${run%% *}" in view | reaction-log | chatty | received) launch=("${view_cmd[@]}") ;; esac
     # Qt's notes about the offscreen platform are noise here.
     # shellcheck disable=SC2086
     if "${launch[@]}" "$bin" $run >"$out" 2> >(grep -vE 'propagateSizeHints|XDG_RUNTIME_DIR' >&2); then :; else
@@ -133,6 +133,10 @@ awk -F'\t' '
             if ("before" in c) print "  a block per line (before): " c["before"]
             if ("now" in c) print "  as built (now):            " c["now"]
             if ("cutecom" in c) print "  CuteCom:                   " c["cutecom"]
+            if ("now" in c && "cutecom" in c) {
+                split(c["now"], a, " "); split(c["cutecom"], b, " ")
+                printf "  as built / CuteCom: %.0f %% (goal: at most 50 %%)\n", 100 * a[1] / b[1]
+            }
         }
     }' "$wire"
 

@@ -1,8 +1,10 @@
 #include "procedures/http_read.h"
 
 #include "procedures/read_data.h"
+#include "text/utf8.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace talvero::procedures {
 
@@ -58,6 +60,32 @@ std::string read_command(std::uint64_t length)
 
 ReadEnd read_body(Steps& s, std::uint64_t length)
 {
+    return read_body(s, read_command(length), length);
+}
+
+std::optional<std::uint64_t> read_length(std::string_view cmd)
+{
+    std::string line(text::trim_unicode_space(cmd));
+    for (char& c : line) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    constexpr std::string_view kRead = "AT+SHREAD=";
+    if (line.rfind(kRead, 0) != 0) return std::nullopt;
+    const std::string_view args = std::string_view(line).substr(kRead.size());
+    const std::size_t comma = args.find(',');
+    if (comma == std::string_view::npos) return std::nullopt;
+    const auto number = [](std::string_view digits) -> std::optional<std::uint64_t> {
+        std::uint64_t v = 0;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+        if (digits.empty() || ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+        return v;
+    };
+    if (!number(args.substr(0, comma))) return std::nullopt;
+    return number(args.substr(comma + 1));
+}
+
+ReadEnd read_body(Steps& s, std::string_view cmd, std::uint64_t length)
+{
     link::AtExchange& at = s.at;
     // The data belongs to the read: its turn ends once the data is taken, so that none of it
     // (it may hold "OK", "ERROR" or "+SHREQ: ..." lines) can end another command's wait.
@@ -65,7 +93,7 @@ ReadEnd read_body(Steps& s, std::uint64_t length)
     if (!turn) return ReadEnd::no_body;
     DataAfterOk data;
     const auto listener = at.listen([&](std::string_view piece) { return data.feed(piece); });
-    const link::CommandOutcome read = s.wait(read_command(length), "OK", s.t.shread_timeout);
+    const link::CommandOutcome read = s.wait(cmd, "OK", s.t.shread_timeout);
     if (read.outcome == link::Outcome::error) return ReadEnd::refused;
     if (!read) return ReadEnd::no_body;
     // Room for the count line too.

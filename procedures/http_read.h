@@ -34,6 +34,13 @@ enum class ReadEnd {
 // before anything else is sent. WARN lines say when the count or the data do not come.
 ReadEnd read_body(Steps& s, std::uint64_t length);
 
+// The same for a read command as typed (any start), of length bytes.
+ReadEnd read_body(Steps& s, std::string_view cmd, std::uint64_t length);
+
+// The length a command line reads when it is a read, AT+SHREAD=<start>,<length> (white
+// space at its ends and the command's case as the module takes them); nullopt otherwise.
+std::optional<std::uint64_t> read_length(std::string_view cmd);
+
 // The request's result, heard from before the request is sent until it has come: it comes
 // after the request's OK (with it, after a refused read, or later), and other commands may
 // go meanwhile.

@@ -467,6 +467,38 @@ TEST_F(EndToEnd, LongBodyIsReadByHandInWindows)
     EXPECT_TRUE(answered_ok("AT+SHDISC"));
 }
 
+TEST_F(EndToEnd, ATypedReadKeepsItsTurnUntilItsDataHasCome)
+{
+    // The default body holds an "OK" line and "+" lines: the command typed right after the read
+    // waits for the data, and its own answer ends its wait, not the body's "OK".
+    sim::Scenario s = fast_module();
+    s.shreq_result_with_ok = true;
+    TALVERO_SET_UP(start(s, 0.1));
+    answer_http_prompts("http://example.com", "internet");
+    click(c().http_btn);
+    ASSERT_TRUE(log_has("[INFO] HTTP sequence complete.", 60s));
+    send_by_hand("AT+SHCONN");
+    send_by_hand("AT+SHREQ=\"/\",1");
+    ASSERT_TRUE(
+        wait_until([&] { return count_lines(lines(), "[RX] " + result_line(200, s.body)) == 2; }, 10s));
+    const std::string read = "AT+SHREAD=0," + std::to_string(s.body.size());
+    const std::size_t data_before = count_lines(lines(), "[RX] +SHREAD: " + std::to_string(s.body.size()));
+    send_by_hand(read);
+    send_by_hand("AT+CSQ");
+    ASSERT_TRUE(log_has("[INFO] 'AT+CSQ' " + ARROW + " OK (attempt 1)"));
+    const auto l = lines();
+    long data = -1;
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        if (l[i] == "[RX] +SHREAD: " + std::to_string(s.body.size()) && ++seen == data_before + 1)
+            data = static_cast<long>(i);
+    }
+    const long csq = index_of(l, "[TX] AT+CSQ");
+    ASSERT_GE(data, 0);
+    EXPECT_GT(csq, data);  // after the data, not after the read's OK
+    EXPECT_GT(index_of(l, "[RX] +CSQ: 15,99"), csq);
+}
+
 TEST_F(EndToEnd, UrlWithALineBreakIsRefusedBeforeAnythingIsSent)
 {
     TALVERO_SET_UP(start(fast_module(), 0.1));
