@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -322,15 +323,26 @@ TEST_F(Exchange, ChunkBoundariesAnywhereDecideAsTheWholeReplyWould)
         {"AT+XERROR\r\r\nOK\r\n", "OK"},
         {"\r\nOK\r\n\r\n+SHREQ: \"GET\",200,5\r\n", "+SHREQ:"},
     };
+    std::mutex chunks_mutex;
     std::vector<std::string> chunks;
+    std::atomic<int> answered{0};
     // The answer's chunks, all at once, as soon as the command line is in.
     Responder module(pty, [&](int, const std::string&) {
-        for (const auto& chunk : chunks) push(chunk);
+        std::vector<std::string> now;
+        {
+            std::lock_guard lock(chunks_mutex);
+            now = chunks;
+        }
+        for (const auto& chunk : now) push(chunk);
+        ++answered;
     });
     std::size_t tried = 0;
     for (const Answer& a : answers) {
         for (const auto& cut : cuts_of(a.text)) {
-            chunks = cut;
+            {
+                std::lock_guard lock(chunks_mutex);
+                chunks = cut;
+            }
             const Decision d = whole_reply_rule(cut, a.wait_for);
             ASSERT_LT(d.chunk, cut.size());
             test::RecordingSink log;
@@ -348,7 +360,7 @@ TEST_F(Exchange, ChunkBoundariesAnywhereDecideAsTheWholeReplyWould)
             EXPECT_EQ(outcome.reply, reply) << where;
             ++tried;
             // The answer of this round is all in before the next round's command goes out.
-            test::let_stragglers_arrive(2ms);
+            ASSERT_TRUE(test::wait_until([&] { return answered.load() == static_cast<int>(tried); }, 10s));
         }
     }
     std::printf("%zu ways of cutting the answers tried\n", tried);
