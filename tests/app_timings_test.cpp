@@ -37,6 +37,10 @@ const DurationRow kScaled[] = {
     {"pause between AT+CSQ and the drain", 1s, [](const Timings& t) { return t.csq_before_drain; }},
     {"pause after a drain without +CSQ:", 1s, [](const Timings& t) { return t.csq_no_answer_pause; }},
     {"pause after a signal value of 99", 2s, [](const Timings& t) { return t.csq_no_signal_pause; }},
+    {"pause between two polls of the registration", 2s,
+     [](const Timings& t) { return t.registration_poll_pause; }},
+    {"registration poll without a registration before it gives up", 120s,
+     [](const Timings& t) { return t.registration_poll_limit; }},
     // The HTTP request sequence.
     {"wait per attempt of AT+SHREQ", 20s, [](const Timings& t) { return t.shreq_timeout; }},
     {"wait per attempt of AT+SHREAD", 15s, [](const Timings& t) { return t.shread_timeout; }},

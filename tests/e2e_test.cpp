@@ -90,7 +90,7 @@ TEST_F(EndToEnd, BringUpWaitsForSignalThenDefinesTheContext)
     test::answer_next_prompt("internet", &title, &label, 30s);
     click(c().connect_gsm_btn);
     const std::string cgdcont = "AT+CGDCONT=1,\"IP\",\"internet\"";
-    ASSERT_TRUE(log_has("[INFO] '" + cgdcont + "' " + ARROW + " OK (attempt 1)", 30s));
+    ASSERT_TRUE(log_has("[INFO] Registered on the network (home).", 30s));
     EXPECT_EQ(title, "APN");
     EXPECT_EQ(label, "Enter APN:");
 
@@ -108,8 +108,8 @@ TEST_F(EndToEnd, BringUpWaitsForSignalThenDefinesTheContext)
     EXPECT_LT(detected, apn_set);
     EXPECT_LT(apn_set, tx);  // logged before the APN command's TX line
 
-    EXPECT_EQ(wire(),
-              (std::vector<std::string>{"AT", "ATE0", "AT+CPIN?", "AT+CSQ", "AT+CSQ", "AT+CSQ", cgdcont}));
+    EXPECT_EQ(wire(), (std::vector<std::string>{"AT", "ATE0", "AT+CPIN?", "AT+CSQ", "AT+CSQ", "AT+CSQ",
+                                                cgdcont, "AT+CEREG?", "AT+CGREG?"}));
     // A cycle with 99 lasts the pause before the drain plus the longer pause after it.
     const auto rec = sim->record();
     const Timings t = Timings{}.scaled(0.1);

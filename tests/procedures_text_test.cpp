@@ -1,9 +1,10 @@
-// The procedures' text pieces: reading the signal answer, the HTTP result, the read's data
-// and the app network, and checking operator text.
+// The procedures' text pieces: reading the signal answer, the HTTP result, the read's data,
+// the app network and the registration, and checking operator text.
 
 #include "procedures/app_network.h"
 #include "procedures/http_result.h"
 #include "procedures/read_data.h"
+#include "procedures/registration.h"
 #include "procedures/text_checks.h"
 
 #include <gtest/gtest.h>
@@ -228,6 +229,82 @@ TEST(AppNetwork, ReadsTheListAndTheReport)
     }
     procedures::AppNetworkScanner scan;
     EXPECT_EQ(scan.feed("\r\n+APP PDP: 0,DEACTIVE\r\n"), AppNetworkReport::deactive);
+}
+
+// The registration poll's judgement of one poll's two answers: CEREG's registration first,
+// a denial only where the other network has nothing either.
+TEST(Registration, JudgesThePollsTwoAnswers)
+{
+    using procedures::NetworkState;
+    struct Row {
+        std::optional<int> eps, gprs;
+        NetworkState state;
+    };
+    const Row rows[] = {
+        {1, 1, NetworkState::home},
+        {5, 5, NetworkState::roaming},
+        {1, 5, NetworkState::home},
+        {5, 1, NetworkState::roaming},
+        {2, 1, NetworkState::home},
+        {0, 5, NetworkState::roaming},
+        {std::nullopt, 1, NetworkState::home},
+        {3, 3, NetworkState::denied},
+        {3, 0, NetworkState::denied},
+        {0, 3, NetworkState::denied},
+        {3, 2, NetworkState::not_yet},
+        {2, 3, NetworkState::not_yet},
+        {3, 4, NetworkState::not_yet},
+        {3, std::nullopt, NetworkState::not_yet},
+        {0, 0, NetworkState::not_yet},
+        {2, 2, NetworkState::not_yet},
+        {4, 4, NetworkState::not_yet},
+        {std::nullopt, std::nullopt, NetworkState::not_yet},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(procedures::judge_registration(r.eps, r.gprs), r.state)
+            << r.eps.value_or(-1) << "," << r.gprs.value_or(-1);
+    }
+}
+
+TEST(Registration, ReadsTheAnswerOfItsOwnCommandOnly)
+{
+    using text::RegistrationPrefix;
+    const auto cereg = [](std::string_view reply) {
+        return procedures::answered_stat(reply, RegistrationPrefix::cereg);
+    };
+    EXPECT_EQ(cereg("\r\n+CEREG: 0,1\r\n\r\nOK\r\n"), 1);
+    EXPECT_EQ(cereg("AT+CEREG?\r\r\n+CEREG: 0,5\r\n\r\nOK\r\n"), 5);  // echoed
+    EXPECT_EQ(cereg("\r\n+CEREG: 2,1,\"1A2B\",\"01A2B3C4\",7\r\n\r\nOK\r\n"), 1);
+    EXPECT_EQ(cereg("\r\n+CEREG: 4,1,\"1A2B\",,\"01A2B3C4\",7,,,\"00000001\",\"00000101\"\r\n\r\nOK\r\n"), 1);
+    // The line the module sends by itself is no answer, before or after it.
+    EXPECT_EQ(cereg("\r\n+CEREG: 5\r\n\r\n+CEREG: 0,2\r\n\r\nOK\r\n"), 2);
+    EXPECT_EQ(cereg("\r\n+CEREG: 1,\"1A2B\",\"01A2B3C4\",7\r\n\r\nOK\r\n"), std::nullopt);
+    EXPECT_EQ(cereg("\r\n+CGREG: 0,1\r\n\r\nOK\r\n"), std::nullopt);  // another command's
+    EXPECT_EQ(cereg("\r\nERROR\r\n"), std::nullopt);
+    EXPECT_EQ(cereg("\r\n+CEREG: 0,1"), std::nullopt);  // the line not ended
+    EXPECT_EQ(procedures::answered_stat("\r\n+CGREG: 1,3\r\n\r\nOK\r\n", RegistrationPrefix::cgreg), 3);
+}
+
+TEST(Registration, HearsTheModulesOwnLinesWhateverTheSplit)
+{
+    const std::string text =
+        "\r\n+CEREG: 0,2\r\n\r\nOK\r\n\r\n+CEREG: 2\r\n\r\n+CGREG: 5,\"1A2B\",\"01A2B3C4\",7,\"01\"\r\n";
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        procedures::UnsolicitedRegistration heard;
+        heard.feed(text.substr(0, cut));
+        heard.feed(text.substr(cut));
+        EXPECT_EQ(heard.registered(), procedures::NetworkState::roaming) << cut;
+    }
+    procedures::UnsolicitedRegistration heard;
+    heard.feed("\r\n+CEREG: 0,1\r\n\r\nOK\r\n");  // an answer: not heard as a report
+    EXPECT_EQ(heard.registered(), std::nullopt);
+    heard.feed("\r\n+CEREG: 1\r\n");
+    EXPECT_EQ(heard.registered(), procedures::NetworkState::home);
+    heard.feed("\r\n+CEREG: 2\r\n");  // the newest counts: searching again
+    EXPECT_EQ(heard.registered(), std::nullopt);
+    heard.feed("\r\n+CEREG: 5\r\n");
+    heard.clear();
+    EXPECT_EQ(heard.registered(), std::nullopt);
 }
 
 }  // namespace
