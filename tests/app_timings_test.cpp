@@ -3,6 +3,7 @@
 // default it tests cannot see that default change; these rows can.
 
 #include "app/settings.h"
+#include "procedures/https_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,12 @@ TEST(Timings, FixedValuesAndCountsAreTheWrittenFigures)
         {"PDP activation attempts", 5, CGACT_RETRIES},
         {"tries of a read sized to the request's result", 3, SIZED_READ_TRIES},
         {"the signal threshold (not consulted)", 10, CSQ_SIGNAL_THRESHOLD},
+        {"a CA file write's input time (AT+CFSWFILE's most, not scaled: the module's), ms", 10000,
+         procedures::kWriteInputTime.count()},
+        {"bytes of one CA file write (AT+CFSWFILE's most)", 10240,
+         static_cast<long long>(procedures::kMostWriteBytes)},
+        {"largest CA file (the module's file system)", 6391808,
+         static_cast<long long>(procedures::kMostCaFileBytes)},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(row.value, row.figure) << row.what;
