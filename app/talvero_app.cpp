@@ -1,5 +1,6 @@
 #include "app/talvero_app.h"
 
+#include "console/log_save.h"
 #include "console/open_advice.h"
 #include "console/port_tooltip.h"
 #include "console/qt_text.h"
@@ -7,12 +8,17 @@
 #include "ports/port_list.h"
 #include "procedures/bring_up.h"
 #include "procedures/http_request.h"
+#include "procedures/https_setup.h"
 #include "procedures/text_checks.h"
 #include "procedures/typed.h"
 #include "serial/serial_port.h"
 #include "text/utf8.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -55,6 +61,19 @@ constexpr std::chrono::milliseconds kWaitShownEvery{250};
 constexpr std::chrono::milliseconds kLookForDeviceEvery{500};
 // A wait shorter than this is not shown: most answers take milliseconds.
 constexpr std::chrono::milliseconds kWaitShownAfter{1000};
+
+// Where the CA certificate dialog opens: where the system keeps its certificates (Debian's
+// /etc/ssl/certs), or the nearest folder above it that exists; the home folder on Windows.
+QString certificates_folder()
+{
+#if defined(Q_OS_WIN)
+    return QDir::homePath();
+#else
+    QString folder = QStringLiteral("/etc/ssl/certs");
+    while (!QFileInfo(folder).isDir() && folder != QStringLiteral("/")) folder = QFileInfo(folder).path();
+    return folder;
+#endif
+}
 
 }  // namespace
 
@@ -316,16 +335,70 @@ void TalveroApp::show_procedure()
     if (c_.procedure_label->text() != text) c_.procedure_label->setText(text);
 }
 
-std::optional<std::string> TalveroApp::ask_parameter(const char* title, const char* label, const char* what)
+std::optional<std::string>
+TalveroApp::ask_parameter(const char* title, const char* label, const char* what,
+                          std::function<std::optional<std::string>(std::string_view)> problem)
 {
+    if (!problem) {
+        problem = [what](std::string_view text) { return procedures::quoted_parameter_problem(text, what); };
+    }
     // Asked again with the reason while the text may not go into a quoted command parameter.
     const auto text =
-        prompts_.ask(QString::fromUtf8(title), QString::fromUtf8(label), [what](const QString& typed) {
-            const auto problem = procedures::quoted_parameter_problem(from_qt(typed), what);
-            return problem ? std::optional<QString>(to_qt(*problem)) : std::nullopt;
+        prompts_.ask(QString::fromUtf8(title), QString::fromUtf8(label), [&problem](const QString& typed) {
+            const auto why = problem(from_qt(typed));
+            return why ? std::optional<QString>(to_qt(*why)) : std::nullopt;
         });
     if (!text) return std::nullopt;
     return from_qt(*text);
+}
+
+std::optional<procedures::CaCertificate> TalveroApp::ask_ca_certificate()
+{
+    console::keep_file_dialog_state_in_memory();
+    const bool had_state = console::had_file_dialog_state();
+    QString path;
+    {
+        // Qt's own dialog, which assistive technology reads as it reads the window.
+        QFileDialog dialog(root_, QStringLiteral("CA certificate"), certificates_folder(),
+                           QStringLiteral("Certificates (*.pem *.crt *.cer *.der);;All files (*)"));
+        dialog.setObjectName(QStringLiteral("ca_certificate_dialog"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            path = dialog.selectedFiles().constFirst();
+    }
+    console::forget_file_dialog_state(had_state);
+    if (path.isEmpty()) {
+        log(LogKind::Info,
+            "CA certificate not chosen: HTTPS needs the certificate of the authority that signed "
+            "the server's. Nothing was sent.");
+        return std::nullopt;
+    }
+    const std::string shown = from_qt(QDir::toNativeSeparators(path));
+    const auto refuse = [this, &shown](const std::string& why) {
+        log(LogKind::Error, "The CA certificate " + shown + " " + why + ": nothing was sent.");
+        return std::nullopt;
+    };
+    // The size first: a file the module cannot hold is not read at all.
+    const QFileInfo info(path);
+    if (info.size() > static_cast<qint64>(procedures::kMostCaFileBytes)) {
+        return refuse("has " + std::to_string(info.size()) +
+                      " bytes, more than the module's file system holds (" +
+                      std::to_string(procedures::kMostCaFileBytes) + ")");
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse("cannot be read (" + from_qt(file.errorString()) + ")");
+    const QByteArray bytes = file.read(static_cast<qint64>(procedures::kMostCaFileBytes) + 1);
+    if (file.error() != QFileDevice::NoError)
+        return refuse("cannot be read (" + from_qt(file.errorString()) + ")");
+    if (bytes.isEmpty()) return refuse("is empty");
+    if (bytes.size() > static_cast<qsizetype>(procedures::kMostCaFileBytes)) {
+        return refuse("is larger than the module's file system holds (" +
+                      std::to_string(procedures::kMostCaFileBytes) + " bytes)");
+    }
+    return procedures::CaCertificate{bytes.toStdString()};
 }
 
 void TalveroApp::connect_gsm()
@@ -355,13 +428,20 @@ void TalveroApp::connect_gsm()
 void TalveroApp::send_http_sequence()
 {
     if (run_) return;
-    const auto url = ask_parameter("HTTP URL", "Enter full URL (http://...):", "URL");
+    const auto url =
+        ask_parameter("HTTP URL", "Enter full URL (http://...):", "URL", procedures::url_problem);
     if (!url) return;
     const auto apn = ask_parameter("APN", "Enter APN:", "APN");
     if (!apn) return;
-    start_procedure("Send HTTP ATs", [core = core_, url = *url, apn = *apn](link::AtExchange& at) {
-        procedures::http_request(at, core->log, core->timings, url, apn);
-    });
+    std::optional<procedures::CaCertificate> ca;
+    if (procedures::is_https(*url)) {
+        ca = ask_ca_certificate();
+        if (!ca) return;
+    }
+    start_procedure("Send HTTP ATs",
+                    [core = core_, url = *url, apn = *apn, ca = std::move(ca)](link::AtExchange& at) {
+                        procedures::http_request(at, core->log, core->timings, url, apn, ca);
+                    });
 }
 
 }  // namespace talvero::app

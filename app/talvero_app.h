@@ -14,6 +14,7 @@
 #include "console/parameter_prompts.h"
 #include "link/at_exchange.h"
 #include "link/link_state.h"
+#include "procedures/https_setup.h"
 #include "app/settings.h"
 
 #include <QString>
@@ -102,7 +103,13 @@ private:
     void procedure_ended(const std::shared_ptr<Run>& run);
     void show_procedure();
     // Asks the operator for a quoted command parameter; nullopt when cancelled or empty.
-    std::optional<std::string> ask_parameter(const char* title, const char* label, const char* what);
+    // problem says why a text may not be used (by default, why it may not be quoted).
+    std::optional<std::string>
+    ask_parameter(const char* title, const char* label, const char* what,
+                  std::function<std::optional<std::string>(std::string_view)> problem = nullptr);
+    // Asks for the CA certificate an https:// server is checked against and reads it; nullopt
+    // when cancelled or the file cannot be used (either said in the log).
+    std::optional<procedures::CaCertificate> ask_ca_certificate();
 
     QWidget* root_;
     console::ParameterPrompts prompts_;  // the APN and the URL, remembered while the window is open

@@ -34,6 +34,8 @@ void append_as_copied(QString& out, const QString& block)
     }
 }
 
+}  // namespace
+
 // Qt's file dialog writes its history and last folder to the user's QtProject settings as
 // it closes. This program stores nothing between runs: on Linux those settings are pointed
 // at a path under /dev/null, where no file can be made, so they stay in memory; on Windows,
@@ -67,6 +69,8 @@ bool had_file_dialog_state()
     return false;
 #endif
 }
+
+namespace {
 
 // Why a write stopped short: Qt's text when it has one, else the system's.
 QString short_write_reason(const QSaveFile& file, int err)

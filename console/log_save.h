@@ -22,6 +22,14 @@ std::optional<QString> write_log_file(const QTextDocument& doc, const QString& p
 // written.
 bool save_log_to(QWidget* parent, const QTextDocument& doc, const QString& path);
 
+// Qt's file dialog writes its history and last folder to the user's QtProject settings as it
+// closes; this program stores nothing between runs. Around every file dialog the program
+// shows: keep_file_dialog_state_in_memory() before, had_file_dialog_state() before,
+// forget_file_dialog_state(what it returned) after.
+void keep_file_dialog_state_in_memory();
+bool had_file_dialog_state();
+void forget_file_dialog_state(bool had_settings);
+
 // Asks where with a file dialog (the platform's own, or Qt's where the application says
 // Qt::AA_DontUseNativeDialogs, as the tests do), then save_log_to. False when cancelled or
 // not written.

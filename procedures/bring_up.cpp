@@ -1,5 +1,6 @@
 #include "procedures/bring_up.h"
 
+#include "procedures/registration.h"
 #include "procedures/steps.h"
 #include "procedures/text_checks.h"
 
@@ -72,6 +73,8 @@ void bring_up(link::AtExchange& at, text::LogSink& log, const ProcedureTimings& 
     }
     log.log(LogKind::Info, "APN set to " + *apn);
     s.wait(define_context_command(*apn));
+    if (s.over()) return s.end();
+    wait_for_registration(s);
     s.end(!s.over());
 }
 

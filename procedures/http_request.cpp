@@ -20,8 +20,8 @@ enum class End {
     without_body,  // through to AT+SHDISC, without the body
 };
 
-// The sequence up to its last line.
-End run(Steps& s, const std::string& url, std::string_view apn)
+// The sequence up to its last line; ca for an https:// URL, else null.
+End run(Steps& s, const std::string& url, std::string_view apn, const CaCertificate* ca)
 {
     // Outcomes of these steps are logged by the exchange and otherwise ignored: the
     // sequence goes on whatever they return.
@@ -41,10 +41,12 @@ End run(Steps& s, const std::string& url, std::string_view apn)
         window = kSmallReadWindow;
     }
     s.wait("AT+SHCONF=\"HEADERLEN\",350");
+    if (ca && !set_up_https(s, *ca, https_host(url).value_or(""))) return End::early;
     const link::CommandOutcome connected = s.wait("AT+SHCONN");  // waits up to the connection's own maximum
     if (s.over()) return End::early;
     if (!connected) {
         s.log.log(LogKind::Error, "HTTP connection failed (SHCONN ERROR).");
+        if (ca) s.log.log(LogKind::Info, kTlsRefusedAdvice);
         return End::early;
     }
     // The result is heard from before the request goes out: it may come with its OK.
@@ -64,10 +66,15 @@ End run(Steps& s, const std::string& url, std::string_view apn)
 }  // namespace
 
 void http_request(link::AtExchange& at, text::LogSink& log, const ProcedureTimings& t, std::string_view url,
-                  std::string_view apn)
+                  std::string_view apn, const std::optional<CaCertificate>& ca)
 {
+    const bool https = is_https(url);
+    if (https && (!ca || !https_host(url))) {
+        log.log(LogKind::Error, "HTTPS needs a host in the URL and a CA certificate: nothing was sent.");
+        return;
+    }
     Steps s(at, log, t);
-    const End end = run(s, std::string(url), apn);
+    const End end = run(s, std::string(url), apn, https ? &*ca : nullptr);
     if (s.over()) return s.end();
     if (end == End::body) log.log(LogKind::Info, "HTTP sequence complete.");
     if (end == End::without_body) log.log(LogKind::Warn, "HTTP sequence ended without the body.");

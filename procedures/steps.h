@@ -22,8 +22,11 @@ public:
 
     // A waited command, unless the procedure is over (then nothing is sent and the outcome
     // is stopped). A command whose link could not be restored makes the procedure over.
+    // max_retries 1: a command that must not go out twice (a file write whose prompt was
+    // missed would take the second line as its data).
     link::CommandOutcome wait(std::string_view cmd, std::string_view wait_for = "OK",
-                              std::optional<milliseconds> timeout = std::nullopt);
+                              std::optional<milliseconds> timeout = std::nullopt,
+                              int max_retries = MAX_RETRIES);
 
     // Stopped, the window closed, or the link lost.
     bool over() const { return link_lost_ || at.stopped(); }

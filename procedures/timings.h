@@ -17,6 +17,8 @@ inline constexpr int SIZED_READ_TRIES = 3;
 inline constexpr int kResultWaitSeconds = 20;
 // How long the signal poll goes on without a signal before it gives up.
 inline constexpr int kSignalPollSeconds = 120;
+// How long the registration poll goes on without a registration before it gives up.
+inline constexpr int kRegistrationPollSeconds = 120;
 
 namespace procedures {
 
@@ -26,6 +28,9 @@ struct ProcedureTimings {
     milliseconds csq_no_answer_pause{1000};
     milliseconds csq_no_signal_pause{2000};
     milliseconds signal_poll_limit{kSignalPollSeconds * 1000};
+    // Network bring-up: the registration poll after the APN, AT+CEREG? and AT+CGREG? each time.
+    milliseconds registration_poll_pause{2000};
+    milliseconds registration_poll_limit{kRegistrationPollSeconds * 1000};
 
     // HTTP request sequence.
     milliseconds shreq_timeout{kResultWaitSeconds * 1000};
@@ -47,8 +52,9 @@ struct ProcedureTimings {
         ProcedureTimings t = *this;
         for (milliseconds* d :
              {&t.csq_before_drain, &t.csq_no_answer_pause, &t.csq_no_signal_pause, &t.signal_poll_limit,
-              &t.shreq_timeout, &t.shread_timeout, &t.cgact_after_activate, &t.cgact_after_query,
-              &t.cgact_retry_pause, &t.app_network_wait, &t.read_data_wait, &t.sized_read_retry_pause}) {
+              &t.registration_poll_pause, &t.registration_poll_limit, &t.shreq_timeout, &t.shread_timeout,
+              &t.cgact_after_activate, &t.cgact_after_query, &t.cgact_retry_pause, &t.app_network_wait,
+              &t.read_data_wait, &t.sized_read_retry_pause}) {
             *d = link::scale_duration(*d, factor);
         }
         return t;

@@ -3,6 +3,7 @@
 // default it tests cannot see that default change; these rows can.
 
 #include "app/settings.h"
+#include "procedures/https_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,10 @@ const DurationRow kScaled[] = {
     {"pause between AT+CSQ and the drain", 1s, [](const Timings& t) { return t.csq_before_drain; }},
     {"pause after a drain without +CSQ:", 1s, [](const Timings& t) { return t.csq_no_answer_pause; }},
     {"pause after a signal value of 99", 2s, [](const Timings& t) { return t.csq_no_signal_pause; }},
+    {"pause between two polls of the registration", 2s,
+     [](const Timings& t) { return t.registration_poll_pause; }},
+    {"registration poll without a registration before it gives up", 120s,
+     [](const Timings& t) { return t.registration_poll_limit; }},
     // The HTTP request sequence.
     {"wait per attempt of AT+SHREQ", 20s, [](const Timings& t) { return t.shreq_timeout; }},
     {"wait per attempt of AT+SHREAD", 15s, [](const Timings& t) { return t.shread_timeout; }},
@@ -86,6 +91,12 @@ TEST(Timings, FixedValuesAndCountsAreTheWrittenFigures)
         {"PDP activation attempts", 5, CGACT_RETRIES},
         {"tries of a read sized to the request's result", 3, SIZED_READ_TRIES},
         {"the signal threshold (not consulted)", 10, CSQ_SIGNAL_THRESHOLD},
+        {"a CA file write's input time (AT+CFSWFILE's most, not scaled: the module's), ms", 10000,
+         procedures::kWriteInputTime.count()},
+        {"bytes of one CA file write (AT+CFSWFILE's most)", 10240,
+         static_cast<long long>(procedures::kMostWriteBytes)},
+        {"largest CA file (the module's file system)", 6391808,
+         static_cast<long long>(procedures::kMostCaFileBytes)},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(row.value, row.figure) << row.what;

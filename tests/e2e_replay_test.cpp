@@ -79,12 +79,15 @@ protected:
         std::lock_guard lock(reports_mutex);
         return reports;
     }
+    // To its end: the context defined, then the module on the network.
     void run_bring_up(const std::string& apn)
     {
         test::answer_next_prompt(apn, nullptr, nullptr, 30s);
         click(c().connect_gsm_btn);
         ASSERT_TRUE(
             log_has("[INFO] 'AT+CGDCONT=1,\"IP\",\"" + apn + "\"' " + ARROW + " OK (attempt 1)", 30s));
+        ASSERT_TRUE(log_has("[INFO] Registered on the network (home).", 30s));
+        ASSERT_TRUE(test::wait_until([&] { return !app->procedure(); }, 10s));
     }
     void start_http(const std::string& url, const std::string& apn)
     {
@@ -185,8 +188,9 @@ TEST_F(Replay, BringUpAgainstTheManualsSignalPoll)
     EXPECT_TRUE(log_has("[RX] +CSQ: 24,0"));
     EXPECT_LT(index_of(l, "[INFO] Signal RSSI: 24"), index_of(l, "[INFO] Signal detected (RSSI=24)"));
     EXPECT_LT(index_of(l, "[INFO] APN set to ctnb"), index_of(l, "[TX] AT+CGDCONT=1,\"IP\",\"ctnb\""));
-    EXPECT_EQ(wire(),
-              (std::vector<std::string>{"AT", "ATE0", "AT+CPIN?", "AT+CSQ", "AT+CGDCONT=1,\"IP\",\"ctnb\""}));
+    // The registration poll is past the recording: the module answers it as it usually does.
+    EXPECT_EQ(wire(), (std::vector<std::string>{"AT", "ATE0", "AT+CPIN?", "AT+CSQ",
+                                                "AT+CGDCONT=1,\"IP\",\"ctnb\"", "AT+CEREG?", "AT+CGREG?"}));
     EXPECT_EQ(said(), std::vector<std::string>{"replay: end of the recording (5" + END_OF_RECORDING_TAIL});
 }
 

@@ -90,7 +90,7 @@ TEST_F(EndToEnd, BringUpWaitsForSignalThenDefinesTheContext)
     test::answer_next_prompt("internet", &title, &label, 30s);
     click(c().connect_gsm_btn);
     const std::string cgdcont = "AT+CGDCONT=1,\"IP\",\"internet\"";
-    ASSERT_TRUE(log_has("[INFO] '" + cgdcont + "' " + ARROW + " OK (attempt 1)", 30s));
+    ASSERT_TRUE(log_has("[INFO] Registered on the network (home).", 30s));
     EXPECT_EQ(title, "APN");
     EXPECT_EQ(label, "Enter APN:");
 
@@ -108,15 +108,23 @@ TEST_F(EndToEnd, BringUpWaitsForSignalThenDefinesTheContext)
     EXPECT_LT(detected, apn_set);
     EXPECT_LT(apn_set, tx);  // logged before the APN command's TX line
 
-    EXPECT_EQ(wire(),
-              (std::vector<std::string>{"AT", "ATE0", "AT+CPIN?", "AT+CSQ", "AT+CSQ", "AT+CSQ", cgdcont}));
-    // A cycle with 99 lasts the pause before the drain plus the longer pause after it.
+    // A wire other than this one ends the test here: the gaps below read its lines by index.
+    ASSERT_EQ(wire(), (std::vector<std::string>{"AT", "ATE0", "AT+CPIN?", "AT+CSQ", "AT+CSQ", "AT+CSQ",
+                                                cgdcont, "AT+CEREG?", "AT+CGREG?"}));
+    // A cycle with 99 lasts the pause before the drain plus the longer pause after it: each
+    // at least the two pauses configured, so a cycle with a pause shorter than the one after
+    // a 99 (1 s of 2 s: 200 ms here where 300 ms are due) is caught. The module stamps what it
+    // reads on its own thread a little after it came: a twentieth of the cycle is allowed
+    // for that, where a wrong pause takes a third off it.
     const auto rec = sim->record();
     const Timings t = Timings{}.scaled(0.1);
-    const auto least = t.csq_before_drain + t.csq_no_signal_pause;
-    // Stamped on the module's thread: allow for scheduling, the point is the long pause.
-    EXPECT_GE(rec.lines[4].first_byte - rec.lines[3].first_byte, least / 2);
-    EXPECT_GE(rec.lines[5].first_byte - rec.lines[4].first_byte, least / 2);
+    const auto cycle = t.csq_before_drain + t.csq_no_signal_pause;
+    for (std::size_t i = 4; i <= 5; ++i) {
+        const auto gap = rec.lines[i].first_byte - rec.lines[i - 1].first_byte;
+        EXPECT_GE(gap, cycle - cycle / 20) << i;
+        std::printf("signal poll cycle %zu on the wire: %.3f s (configured %.3f s)\n", i - 3,
+                    std::chrono::duration<double>(gap).count(), std::chrono::duration<double>(cycle).count());
+    }
 }
 
 // An auto-baud start, the module's factory setting: the first AT lines get no answer at all,

@@ -1,9 +1,11 @@
-// The procedures' text pieces: reading the signal answer, the HTTP result, the read's data
-// and the app network, and checking operator text.
+// The procedures' text pieces: reading the signal answer, the HTTP result, the read's data,
+// the app network and the registration, checking operator text, and the HTTPS steps' texts.
 
 #include "procedures/app_network.h"
 #include "procedures/http_result.h"
+#include "procedures/https_setup.h"
 #include "procedures/read_data.h"
+#include "procedures/registration.h"
 #include "procedures/text_checks.h"
 
 #include <gtest/gtest.h>
@@ -228,6 +230,141 @@ TEST(AppNetwork, ReadsTheListAndTheReport)
     }
     procedures::AppNetworkScanner scan;
     EXPECT_EQ(scan.feed("\r\n+APP PDP: 0,DEACTIVE\r\n"), AppNetworkReport::deactive);
+}
+
+// The registration poll's judgement of one poll's two answers: CEREG's registration first,
+// a denial only where the other network has nothing either.
+TEST(Registration, JudgesThePollsTwoAnswers)
+{
+    using procedures::NetworkState;
+    struct Row {
+        std::optional<int> eps, gprs;
+        NetworkState state;
+    };
+    const Row rows[] = {
+        {1, 1, NetworkState::home},
+        {5, 5, NetworkState::roaming},
+        {1, 5, NetworkState::home},
+        {5, 1, NetworkState::roaming},
+        {2, 1, NetworkState::home},
+        {0, 5, NetworkState::roaming},
+        {std::nullopt, 1, NetworkState::home},
+        {3, 3, NetworkState::denied},
+        {3, 0, NetworkState::denied},
+        {0, 3, NetworkState::denied},
+        {3, 2, NetworkState::not_yet},
+        {2, 3, NetworkState::not_yet},
+        {3, 4, NetworkState::not_yet},
+        {3, std::nullopt, NetworkState::not_yet},
+        {0, 0, NetworkState::not_yet},
+        {2, 2, NetworkState::not_yet},
+        {4, 4, NetworkState::not_yet},
+        {std::nullopt, std::nullopt, NetworkState::not_yet},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(procedures::judge_registration(r.eps, r.gprs), r.state)
+            << r.eps.value_or(-1) << "," << r.gprs.value_or(-1);
+    }
+}
+
+TEST(Registration, ReadsTheAnswerOfItsOwnCommandOnly)
+{
+    using text::RegistrationPrefix;
+    const auto cereg = [](std::string_view reply) {
+        return procedures::answered_stat(reply, RegistrationPrefix::cereg);
+    };
+    EXPECT_EQ(cereg("\r\n+CEREG: 0,1\r\n\r\nOK\r\n"), 1);
+    EXPECT_EQ(cereg("AT+CEREG?\r\r\n+CEREG: 0,5\r\n\r\nOK\r\n"), 5);  // echoed
+    EXPECT_EQ(cereg("\r\n+CEREG: 2,1,\"1A2B\",\"01A2B3C4\",7\r\n\r\nOK\r\n"), 1);
+    EXPECT_EQ(cereg("\r\n+CEREG: 4,1,\"1A2B\",,\"01A2B3C4\",7,,,\"00000001\",\"00000101\"\r\n\r\nOK\r\n"), 1);
+    // The line the module sends by itself is no answer, before or after it.
+    EXPECT_EQ(cereg("\r\n+CEREG: 5\r\n\r\n+CEREG: 0,2\r\n\r\nOK\r\n"), 2);
+    EXPECT_EQ(cereg("\r\n+CEREG: 1,\"1A2B\",\"01A2B3C4\",7\r\n\r\nOK\r\n"), std::nullopt);
+    EXPECT_EQ(cereg("\r\n+CGREG: 0,1\r\n\r\nOK\r\n"), std::nullopt);  // another command's
+    EXPECT_EQ(cereg("\r\nERROR\r\n"), std::nullopt);
+    EXPECT_EQ(cereg("\r\n+CEREG: 0,1"), std::nullopt);  // the line not ended
+    EXPECT_EQ(procedures::answered_stat("\r\n+CGREG: 1,3\r\n\r\nOK\r\n", RegistrationPrefix::cgreg), 3);
+}
+
+TEST(Registration, HearsTheModulesOwnLinesWhateverTheSplit)
+{
+    const std::string text =
+        "\r\n+CEREG: 0,2\r\n\r\nOK\r\n\r\n+CEREG: 2\r\n\r\n+CGREG: 5,\"1A2B\",\"01A2B3C4\",7,\"01\"\r\n";
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        procedures::UnsolicitedRegistration heard;
+        heard.feed(text.substr(0, cut));
+        heard.feed(text.substr(cut));
+        EXPECT_EQ(heard.registered(), procedures::NetworkState::roaming) << cut;
+    }
+    procedures::UnsolicitedRegistration heard;
+    heard.feed("\r\n+CEREG: 0,1\r\n\r\nOK\r\n");  // an answer: not heard as a report
+    EXPECT_EQ(heard.registered(), std::nullopt);
+    heard.feed("\r\n+CEREG: 1\r\n");
+    EXPECT_EQ(heard.registered(), procedures::NetworkState::home);
+    heard.feed("\r\n+CEREG: 2\r\n");  // the newest counts: searching again
+    EXPECT_EQ(heard.registered(), std::nullopt);
+    heard.feed("\r\n+CEREG: 5\r\n");
+    heard.clear();
+    EXPECT_EQ(heard.registered(), std::nullopt);
+}
+
+TEST(Https, TheHostOfTheUrl)
+{
+    EXPECT_TRUE(procedures::is_https("https://example.com"));
+    EXPECT_TRUE(procedures::is_https("HTTPS://example.com"));
+    EXPECT_FALSE(procedures::is_https("http://example.com"));
+    EXPECT_FALSE(procedures::is_https("https:/example.com"));
+    EXPECT_EQ(procedures::https_host("https://example.com"), "example.com");
+    EXPECT_EQ(procedures::https_host("https://Example.com:8443/get?x=1"), "Example.com");
+    EXPECT_EQ(procedures::https_host("https://httpbin.org/get"), "httpbin.org");
+    EXPECT_EQ(procedures::https_host("https://host?q"), "host");
+    EXPECT_EQ(procedures::https_host("https://"), std::nullopt);
+    EXPECT_EQ(procedures::https_host("https://:443"), std::nullopt);
+    EXPECT_EQ(procedures::https_host("https:///path"), std::nullopt);
+    EXPECT_EQ(procedures::https_host("http://example.com"), std::nullopt);
+
+    EXPECT_EQ(procedures::url_problem("https://example.com"), std::nullopt);
+    EXPECT_EQ(procedures::url_problem("http://"), std::nullopt);  // the HTTP sequence as before
+    EXPECT_EQ(procedures::url_problem("https://"),
+              "An https:// URL must name its host: https://host or https://host:port.");
+    EXPECT_EQ(procedures::url_problem("https://a\"b"), "The URL must not contain a double quote (\").");
+}
+
+TEST(Https, TheFileNameComesFromTheBytes)
+{
+    EXPECT_EQ(procedures::ca_file_name("a"), "ca-e40c292c.der");  // FNV-1a of "a"
+    const std::string pem = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+    EXPECT_EQ(procedures::ca_file_name(pem), "ca-2f1126de.pem");
+    EXPECT_EQ(procedures::ca_file_name(std::string(pem)), procedures::ca_file_name(pem));
+    EXPECT_NE(procedures::ca_file_name(pem + "\n"), procedures::ca_file_name(pem));
+    EXPECT_EQ(procedures::ca_file_name("\n" + pem).substr(11), ".pem");
+    EXPECT_LE(procedures::ca_file_name(pem).size(), 20u);  // AT+SHSSL's longest name
+}
+
+TEST(Https, AWriteIsWhatTheLineCarriesInHalfItsTime)
+{
+    EXPECT_EQ(procedures::write_piece_size(115200), 10240u);  // 57600 bytes in 5 s: the manual's most
+    EXPECT_EQ(procedures::write_piece_size(9600), 4800u);
+    EXPECT_EQ(procedures::write_piece_size(300), 150u);
+    EXPECT_EQ(procedures::write_piece_size(0), 10240u);  // not known
+}
+
+TEST(Https, TheClockIsSetInTheModulesForm)
+{
+    using procedures::ModuleTime;
+    EXPECT_EQ(procedures::set_clock_command(ModuleTime{{2026, 12, 17, 22, 24, 48}, 0}),
+              "AT+CCLK=\"26/12/17,22:24:48+00\"");
+    EXPECT_EQ(procedures::set_clock_command(ModuleTime{{2025, 6, 14, 1, 30, 5}, 8}),
+              "AT+CCLK=\"25/06/14,01:30:05+08\"");
+    EXPECT_EQ(procedures::set_clock_command(ModuleTime{{2030, 1, 1, 0, 0, 0}, -20}),
+              "AT+CCLK=\"30/01/01,00:00:00-20\"");
+    // This computer's time reads back as the module's clock would show it.
+    const ModuleTime now = procedures::computer_time();
+    const auto read = text::read_cclk("+CCLK: " + procedures::set_clock_command(now).substr(8));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->local, now.local);
+    EXPECT_EQ(read->zone, now.zone);
+    EXPECT_GE(now.local.year, 2024);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -90,6 +92,56 @@ void answer_http_prompts(const std::string& url, const std::string& apn)
         EXPECT_EQ(console::from_qt(d->labelText()), "Enter full URL (http://...):");
         d->setTextValue(console::to_qt(url));
         answer_next_prompt(apn);
+        d->accept();
+    });
+}
+
+void answer_file_dialog(std::optional<std::string> path, FileDialogSeen* seen,
+                        std::chrono::milliseconds timeout)
+{
+    answer_next_modal(
+        [path, seen](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog) {
+                ADD_FAILURE() << "a dialog other than a file dialog: " << console::from_qt(w->windowTitle());
+                if (auto* other = qobject_cast<QDialog*>(w)) other->reject();
+                return;
+            }
+            if (seen) {
+                seen->title = console::from_qt(dialog->windowTitle());
+                seen->folder = console::from_qt(dialog->directory().absolutePath());
+                seen->qt_own = dialog->testOption(QFileDialog::DontUseNativeDialog);
+                seen->existing_file = dialog->fileMode() == QFileDialog::ExistingFile &&
+                                      dialog->acceptMode() == QFileDialog::AcceptOpen;
+            }
+            if (!path) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(console::to_qt(*path));
+            QMetaObject::invokeMethod(dialog, "accept");
+        },
+        timeout);
+}
+
+void answer_https_prompts(const std::string& url, const std::string& apn, std::optional<std::string> ca_path,
+                          FileDialogSeen* seen)
+{
+    answer_next_modal([url, apn, ca_path, seen](QWidget* w) {
+        auto* d = qobject_cast<QInputDialog*>(w);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(console::from_qt(d->windowTitle()), "HTTP URL");
+        EXPECT_EQ(console::from_qt(d->labelText()), "Enter full URL (http://...):");
+        d->setTextValue(console::to_qt(url));
+        // The file dialog comes once the APN prompt is answered.
+        answer_next_modal([apn, ca_path, seen](QWidget* w2) {
+            auto* a = qobject_cast<QInputDialog*>(w2);
+            ASSERT_TRUE(a);
+            EXPECT_EQ(console::from_qt(a->windowTitle()), "APN");
+            a->setTextValue(console::to_qt(apn));
+            answer_file_dialog(ca_path, seen);
+            a->accept();
+        });
         d->accept();
     });
 }

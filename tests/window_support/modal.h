@@ -42,6 +42,23 @@ void answer_prompts_in_turn(std::vector<std::optional<std::string>> answers, std
 // then the APN.
 void answer_http_prompts(const std::string& url, const std::string& apn);
 
+// What a file dialog showed as it came up: its title, the folder it opened in, whether it
+// was Qt's own (not the platform's) and whether it asked for one file that exists.
+struct FileDialogSeen {
+    std::string title, folder;
+    bool qt_own = false, existing_file = false;
+};
+
+// Chooses path in the next QFileDialog and accepts it (nullopt: cancels it), keeping what it
+// showed in *seen if given (which must outlive it).
+void answer_file_dialog(std::optional<std::string> path, FileDialogSeen* seen = nullptr,
+                        std::chrono::milliseconds timeout = 10s);
+
+// The HTTPS sequence's prompts: the URL and the APN as answer_http_prompts answers them, then
+// the CA certificate's file dialog as answer_file_dialog does.
+void answer_https_prompts(const std::string& url, const std::string& apn, std::optional<std::string> ca_path,
+                          FileDialogSeen* seen = nullptr);
+
 // What a message box said.
 struct BoxSeen {
     std::string title;
