@@ -178,7 +178,7 @@ int bench_round_trip(int argc, char** argv)
         }
     });
     app.controls().manual_entry->setText(QStringLiteral("AT"));
-    std::vector<double> trips;
+    std::vector<double> trips, wired;
     for (int i = 0; i < sends; ++i) {
         armed = true;
         const auto t0 = Clock::now();
@@ -188,13 +188,24 @@ int bench_round_trip(int argc, char** argv)
             return 1;
         }
         trips.push_back(ms(seen - t0));
+        // The same command on the wire: from the click to the module's answer written.
+        const sim::Record rec = sim.record();
+        for (const auto& r : rec.results) {
+            if (r.line + 1 == rec.lines.size()) wired.push_back(ms(r.written - t0));
+        }
         run_until([] { return false; }, 30ms);  // the echo and answer are logged; the line is quiet
     }
-    std::printf("round trip: %d sends of AT, module delay %lld ms; min %.1f ms, max %.1f ms\n", sends,
-                static_cast<long long>(delay.count()), percentile(trips, 0), percentile(trips, 100));
+    std::printf(
+        "round trip: %d sends of AT, module delay %lld ms; to the outcome shown: min %.1f ms, max %.1f ms; "
+        "to the answer on the wire: median %.1f ms\n",
+        sends, static_cast<long long>(delay.count()), percentile(trips, 0), percentile(trips, 100),
+        percentile(wired, 50));
     const std::string where = fmt(" (module delay %lld ms)", static_cast<long long>(delay.count()));
-    row("manual round trip median" + where, fmt("%.1f ms", percentile(trips, 50)), "-", "-");
-    row("manual round trip p99" + where, fmt("%.1f ms", percentile(trips, 99)), "-", "-");
+    row("manual round trip to the answer on the wire, median" + where, fmt("%.1f ms", percentile(wired, 50)),
+        "-", "-");
+    // Sent 30 ms apart, the view shows them paced: a few showings a second.
+    row("manual round trip to the outcome shown, median / p99" + where,
+        fmt("%.1f / %.1f ms", percentile(trips, 50), percentile(trips, 99)), "-", "-");
     QTest::mouseClick(app.controls().disconnect_btn, Qt::LeftButton);
     owner.reset();
     delete root;

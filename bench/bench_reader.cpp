@@ -11,6 +11,7 @@
 #include "tools/modem/modem_sim.h"
 
 #include <atomic>
+#include <memory>
 #include <cstdio>
 #include <thread>
 
@@ -33,22 +34,23 @@ int bench_throughput(int argc, char** argv)
 
     std::size_t taken = 0, chunks = 0;  // written by the reader, under the hub's lock
     Clock::time_point first{}, last{};
-    link::AtExchange::Listener listener(state.listeners, [&](std::string_view piece) {
-        last = Clock::now();
-        if (chunks++ == 0) first = last;
-        taken += piece.size();
-        return taken >= decoded;
-    });
+    auto listener =
+        std::make_unique<link::AtExchange::Listener>(state.listeners, [&](std::string_view piece) {
+            last = Clock::now();
+            if (chunks++ == 0) first = last;
+            taken += piece.size();
+            return taken >= decoded;
+        });
     sim.flood(payload.size(), kSeed);
     // Until all is heard, or the module has written all and nothing has come for a second.
     std::size_t seen = 0;
-    while (!listener.wait_until(Clock::now() + 1s, [] { return false; })) {
-        const std::size_t now = listener.locked([&] { return taken; });
+    while (!listener->wait_until(Clock::now() + 1s, [] { return false; })) {
+        const std::size_t now = listener->locked([&] { return taken; });
         if (now == seen && sim.record().bytes_written >= payload.size()) break;
         seen = now;
     }
-    listener.locked([] {});
-    const std::size_t heard = listener.locked([&] { return taken; });
+    const std::size_t heard = listener->locked([&] { return taken; });
+    listener.reset();  // before the link it listens to
     rig.reset();
 
     const double seconds = ms(last - first) / 1000.0;

@@ -1,5 +1,7 @@
 #include "bench/bench_support.h"
 
+#include "console/log_view.h"
+
 #include "app/talvero_app.h"
 #include "console/qt_text.h"
 #include "link/reader.h"
@@ -162,13 +164,14 @@ ReaderRig::ReaderRig(sim::Scenario scenario) : sim(std::move(scenario))
     port = opened.port;
     state.serial.set(port);
     reader_ = std::thread([this] { link::reader_loop(state, port); });
-    // The window's side: the log's lines are taken off as the window takes them.
+    // The window's side: the log's lines are taken off as the window takes them, up to a
+    // showing's worth at a time.
     log_side_ = std::thread([this] {
         std::vector<text::LogEntry> taken;
         while (!stop_.load()) {
             taken.clear();
-            state.log.take(taken, std::size_t(-1));
-            std::this_thread::sleep_for(20ms);
+            if (state.log.take(taken, console::LogView::kMaxLinesShown) == 0)
+                std::this_thread::sleep_for(1ms);
         }
     });
 }

@@ -34,11 +34,11 @@ private:
     Clock::time_point last_{};
 };
 
-// The window's pacing: at once (5 ms) after a quiet spell, then a showing every 250 ms after
+// The window's pacing: at once (within a frame, 16 ms) after a quiet spell, then a showing every 250 ms after
 // three in a row. The figures behind it are in the README (a chatty module's CPU).
 inline ShowPacer window_pacer()
 {
-    return ShowPacer(ShowPacer::ms(5), ShowPacer::ms(250), 3);
+    return ShowPacer(ShowPacer::ms(16), ShowPacer::ms(250), 3);
 }
 
 }  // namespace talvero::console

@@ -50,7 +50,7 @@ public:
     // At most this many lines per edit of the view: a flood cannot freeze the window
     // (inserting into the view costs about 7 us a line); what is left is shown once the
     // window has handled its other events.
-    static constexpr std::size_t kMaxLinesShown = 2000;
+    static constexpr std::size_t kMaxLinesShown = 4000;
 
 private:
     struct Shared;

@@ -15,7 +15,7 @@ namespace {
 // What the log may hold for the window before the reader waits for it to catch up, and the
 // longest it waits at a time (at 921600 bd, 50 ms bring 4.6 KB: far less than a serial
 // driver's buffer).
-constexpr std::size_t kLogBacklogLines = 20000;
+constexpr std::size_t kLogBacklogLines = 4000;
 constexpr std::chrono::milliseconds kLogBacklogWait{50};
 
 }  // namespace
