@@ -283,9 +283,14 @@ void TalveroApp::send_manual_at()
 {
     const std::string text(text::trim_unicode_space(from_qt(c_.manual_entry->text())));
     if (text.empty()) return;
-    // Not a procedure: Stop leaves it alone; it takes its turn on the line like any command.
-    start_thread(
-        [core = core_, text] { procedures::typed_command(core->at, core->log, core->timings, text); });
+    // Not a procedure: Stop leaves it alone; it takes its turn on the line like any command,
+    // in the order it was typed (its place is taken now, whenever its thread runs).
+    auto place = std::make_shared<link::Turns::Place>(core_->link.turns.reserve());
+    start_thread([core = core_, text, place] {
+        const auto turn = core->at.take_turn(std::move(*place));
+        if (!turn) return;
+        procedures::typed_command(core->at, core->log, core->timings, text);
+    });
 }
 
 void TalveroApp::start_procedure(const char* name, std::function<void(link::AtExchange& at)> body)

@@ -54,6 +54,11 @@ std::optional<AtExchange::Turn> AtExchange::take_turn()
     return state_.turns.take([this] { return stopped(); });
 }
 
+std::optional<AtExchange::Turn> AtExchange::take_turn(Turns::Place place)
+{
+    return state_.turns.take(std::move(place), [this] { return stopped(); });
+}
+
 bool AtExchange::stopped() const
 {
     return state_.shutting_down.load() || (run_ && run_->stop_requested());

@@ -70,6 +70,8 @@ public:
     // waits for it; nullopt when the run is stopped (or the window closes) first. The
     // commands of the group take it again at once.
     std::optional<Turn> take_turn();
+    // The same in a place reserved where the command was asked (state.turns.reserve()).
+    std::optional<Turn> take_turn(Turns::Place place);
 
     // Writes one command line; true when it was written. Logs TX with cmd as passed in.
     // Takes the turn for the write unless this thread holds it.

@@ -34,9 +34,35 @@ public:
         Turns* turns_;
     };
 
+    // A place in the order, taken where the command is asked (the operator's click, on the UI
+    // thread) for the thread that will send it: commands asked in a row go in that order,
+    // however their threads are scheduled. Given up when destroyed unused.
+    class Place {
+    public:
+        Place(Place&& other) noexcept : turns_(other.turns_), ticket_(other.ticket_)
+        {
+            other.turns_ = nullptr;
+        }
+        Place& operator=(Place&&) = delete;
+        Place(const Place&) = delete;
+        ~Place()
+        {
+            if (turns_) turns_->withdraw(ticket_);
+        }
+
+    private:
+        friend class Turns;
+        Place(Turns* turns, std::uint64_t ticket) : turns_(turns), ticket_(ticket) {}
+        Turns* turns_;
+        std::uint64_t ticket_;
+    };
+    Place reserve();
+
     // Waits for the caller's turn; nullopt when give_up() came true first. give_up is tested
     // before waiting and whenever wake_all() is called.
     std::optional<Hold> take(const std::function<bool()>& give_up);
+    // The same in the place reserved.
+    std::optional<Hold> take(Place place, const std::function<bool()>& give_up);
 
     // Wakes every waiter to test its give_up again.
     void wake_all();
@@ -48,6 +74,9 @@ public:
 
 private:
     void release();
+    void withdraw(std::uint64_t ticket);
+    std::optional<Hold> wait_for(std::unique_lock<std::mutex>& lock, std::uint64_t ticket,
+                                 const std::function<bool()>& give_up);
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;

@@ -659,6 +659,37 @@ TEST_F(Exchange, CommandsGoOutOneAtATimeInTheOrderAsked)
                                                ok_line("AT+THIRD", 1)}));
 }
 
+TEST_F(Exchange, PlacesReservedWhereCommandsAreAskedKeepTheirOrderWhateverTheThreads)
+{
+    // As the window does for typed commands: the place is taken at the click, the thread that
+    // sends starts later, here the second one first.
+    Responder module(pty, answer_after(*this, 5ms));
+    link::AtExchange at(state, sink, fast());
+    auto first = std::make_shared<link::Turns::Place>(state.turns.reserve());
+    auto second = std::make_shared<link::Turns::Place>(state.turns.reserve());
+    auto send_in = [&](std::shared_ptr<link::Turns::Place> place, const char* cmd) {
+        return std::thread([&at, place, cmd] {
+            const auto turn = at.take_turn(std::move(*place));
+            ASSERT_TRUE(turn);
+            EXPECT_TRUE(at.send_at_wait_retry(cmd));
+        });
+    };
+    std::thread b = send_in(second, "AT+SECOND");
+    test::let_stragglers_arrive(100ms);  // it waits behind the first place
+    EXPECT_TRUE(module.lines().empty());
+    std::thread a = send_in(first, "AT+FIRST");
+    a.join();
+    b.join();
+    std::vector<std::string> wire;
+    for (const auto& [when, line] : module.lines()) wire.push_back(line);
+    EXPECT_EQ(wire, (std::vector<std::string>{"AT+FIRST", "AT+SECOND"}));
+    // A place given up (its command never sent) lets the next one go.
+    {
+        auto unused = state.turns.reserve();
+    }
+    EXPECT_TRUE(at.send_at_wait_retry("AT+THIRD"));
+}
+
 TEST_F(Exchange, AWaitThatSendsNothingHearsWhatComesInAnotherCommandsTurn)
 {
     // The request's result line arrives while a typed command waits for its answer: both
