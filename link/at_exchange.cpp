@@ -64,13 +64,23 @@ bool AtExchange::stopped() const
     return state_.shutting_down.load() || (run_ && run_->stop_requested());
 }
 
-bool AtExchange::pause(milliseconds d) const
+bool AtExchange::idle(milliseconds d, bool stop_ends_it) const
 {
     // A listener that hears nothing: its wait ends with the deadline, a stop or the
     // connection's end, whichever comes first.
     Listener idle(state_.listeners, [](std::string_view) { return false; });
-    idle.wait_until(Clock::now() + d, [this] { return stopped(); });
-    return !stopped() && !idle.ended();
+    idle.wait_until(Clock::now() + d, [&] { return stop_ends_it ? stopped() : state_.shutting_down.load(); });
+    return !idle.ended() && !(stop_ends_it ? stopped() : state_.shutting_down.load());
+}
+
+bool AtExchange::pause(milliseconds d) const
+{
+    return idle(d, true);
+}
+
+bool AtExchange::settle(milliseconds d) const
+{
+    return idle(d, false);
 }
 
 bool AtExchange::wait_for(const std::function<bool()>& done, Clock::time_point deadline) const

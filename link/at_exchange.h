@@ -133,6 +133,10 @@ public:
     // Sleeps d; false, at once, when the run is stopped, its connection ends or the window
     // closes meanwhile (or already has).
     bool pause(milliseconds d) const;
+    // The pause after a command of a group, which its answer may still be on the way in: a
+    // stop does not cut it short, or the answer would be left for the next command. False
+    // when the connection ends or the window closes meanwhile.
+    bool settle(milliseconds d) const;
 
     // The run was asked to stop, or the window has closed: nothing more is to be sent.
     bool stopped() const;
@@ -164,6 +168,9 @@ public:
     }
 
 private:
+    // Sleeps d; false when the connection ends, the window closes or (stop_ends_it) the
+    // run is stopped meanwhile.
+    bool idle(milliseconds d, bool stop_ends_it) const;
     // Writes line; logs it as TX with logged_as when given.
     bool write_line(const std::string& line, std::optional<std::string_view> logged_as);
 

@@ -28,14 +28,15 @@ bool wait_for_signal(Steps& s)
         std::string text;
         {
             // The command, its pause and the read are one group; the pauses between cycles let
-            // other commands go.
+            // other commands go. A stop ends the poll after the group, which its answer is.
             const auto turn = at.take_turn();
             if (!turn) return false;
             link::AtExchange::Collector heard(at);
             at.send_at("AT+CSQ");
-            if (!at.pause(s.t.csq_before_drain)) return false;
+            if (!at.settle(s.t.csq_before_drain)) return false;
             text = heard.take();
         }
+        if (s.over()) return false;
         if (text.find("+CSQ:") == std::string::npos) {
             at.pause(s.t.csq_no_answer_pause);
             continue;

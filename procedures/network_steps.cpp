@@ -29,14 +29,15 @@ bool activate_context(Steps& s)
         std::string answers;
         {
             // The two commands and their pauses are one group: nothing else goes out between
-            // them, and what is read is what came after this attempt's first command.
+            // them, and what is read is what came after this attempt's first command. A stop
+            // sends nothing more, once what was sent has had its pause.
             const auto turn = at.take_turn();
             if (!turn) return false;
             link::AtExchange::Collector heard(at);
             at.send_at("AT+CGACT=1,1");
-            if (!at.pause(s.t.cgact_after_activate)) return false;
+            if (!at.settle(s.t.cgact_after_activate) || s.over()) return false;
             at.send_at("AT+CGACT?");
-            if (!at.pause(s.t.cgact_after_query)) return false;
+            if (!at.settle(s.t.cgact_after_query) || s.over()) return false;
             answers = heard.take();
         }
         if (answers.find("+CGACT: 1,1") != std::string::npos) {

@@ -240,3 +240,30 @@ TEST_F(LateAnswer, IsLoggedAndTheNextCommandWaitsForItsOwn)
 }
 
 }  // namespace
+
+class StoppedGroup : public test::ModuleWindowTest {};
+
+// Stop while the activation's group waits for its command's answer, with a command typed
+// behind it: the group keeps the line until its pause is over, so the typed command gets its
+// own answer, not the activation's late OK; and nothing more of the group goes out.
+TEST_F(StoppedGroup, LeavesItsAnswerToNoTypedCommand)
+{
+    sim::Scenario s;
+    s.overrides.push_back({"AT+CGACT=1,1", 1500ms, false});  // within its 2 s pause
+    TALVERO_SET_UP(start(s, 1.0));
+    log_timeout = 60s;
+    answer_http_prompts(URL, "internet");
+    click(c().http_btn);
+    ASSERT_TRUE(log_has("[TX] AT+CGACT=1,1"));
+    click(c().stop_btn);
+    send_by_hand("ATI");
+    ASSERT_TRUE(log_has("[INFO] 'ATI' " + ARROW + " OK (attempt 1)"));
+    ASSERT_TRUE(wait_until([&] { return !app->procedure(); }, 30s));
+    const auto l = lines();
+    expect_each_outcome_after_its_own_command(l, kTypedAnswers);
+    EXPECT_TRUE(contains_line(l, "[INFO] Stopped."));
+    const auto w = wire();
+    ASSERT_GE(w.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(w.end() - 2, w.end()),
+              (std::vector<std::string>{"AT+CGACT=1,1", "ATI"}));
+}
