@@ -87,14 +87,16 @@ bool open_files(Steps& s)
 // One AT+CFSWFILE and its bytes, in one turn: from the module's DOWNLOAD on, it takes the
 // next bytes.size() bytes as the file's, whatever they are, so nothing else may go out until
 // its OK. Sent once: a command whose prompt was missed is not sent again, as the module may
-// be taking the second one as data.
+// be taking the second one as data; and the prompt is waited for longer than the module
+// waits for the bytes, so that the link is probed only once the module has given up on them.
 bool write_piece(Steps& s, const std::string& name, int mode, std::string_view bytes)
 {
     const std::string cmd = "AT+CFSWFILE=" + file_argument(name) + "," + std::to_string(mode) + "," +
                             std::to_string(bytes.size()) + "," + std::to_string(kWriteInputTime.count());
     const auto turn = s.at.take_turn();
     if (!turn) return false;
-    const link::CommandOutcome prompt = s.wait(cmd, "DOWNLOAD", std::nullopt, 1);
+    const link::CommandOutcome prompt =
+        s.wait(cmd, "DOWNLOAD", kWriteInputTime + s.at.timings().attempt_timeout, 1);
     if (!prompt) {
         if (!s.over()) log_failed(s, cmd, prompt);
         return false;
