@@ -186,14 +186,9 @@ int bench_view(int argc, char** argv)
     };
     std::size_t small_drains = 0;
     while (queued < target) {
-        if (batch >= 10'000) {
-            queue_lines(std::min<std::size_t>(batch, target - queued));
-            show_all();
-        } else {
-            // What one showing of the queue logs when a few lines came since the last.
-            queue_lines(std::min<std::size_t>(batch, target - queued));
-            show_all();
-        }
+        // What one showing of the queue logs when batch lines came since the last.
+        queue_lines(std::min<std::size_t>(batch, target - queued));
+        show_all();
         // Events (the paints) as often as a window would get them.
         if (batch >= 10'000 || ++small_drains % 16 == 0) QCoreApplication::processEvents();
     }

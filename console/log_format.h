@@ -17,7 +17,6 @@ using text::kind_name;
 using text::local_now;
 using text::LogClock;
 using text::LogKind;
-using text::LogRecord;
 using text::LogSink;
 
 // t as "%Y-%m-%d %H:%M:%S": the year in four digits, then month, day, hour (00 to 23),
@@ -31,7 +30,7 @@ std::string timestamp();
 // line of the view: in a message of any kind but RX, a line break or other control
 // character is shown as an escape, CR, LF and tab as \r, \n and \t, the other C0 controls
 // and DEL as \xHH (\x0B), the C1 controls and the separators U+2028 and U+2029 as \uHHHH
-// (\u0085, \u2028). RX lines come already split (split_lines) and keep their other
+// (\u0085, \u2028). RX lines come already split (by the log's queue) and keep their other
 // characters. In every kind, U+FDD0 and U+FDD1, which the text view takes for paragraph
 // ends, show as \uFDD0 and \uFDD1. A backslash stands for itself, except before an escape
 // or before text that would read as one (a typed \x07, \n): there it shows doubled, so that

@@ -62,7 +62,7 @@ struct WaitShown {
 };
 
 // Beside each field: which thread writes it and which read it. "UI" is the UI thread
-// (TalveroApp's handlers and its drain), "reader" a connection's reader thread, "workers" the
+// (TalveroApp's handlers, the log view's takes), "reader" a connection's reader thread, "workers" the
 // threads of the actions (AtExchange and the procedures on them).
 struct LinkState {
     explicit LinkState(text::LogClock clock = text::local_now) : log(std::move(clock)) {}

@@ -1,5 +1,5 @@
 #pragma once
-// The link's fixed values and timings: the reader's read window and the command waits.
+// The link's fixed values and timings: the reader's reads and the command waits.
 // Tests shorten the timings through LinkTimings::scaled() (or the program-wide
 // Timings::scaled(), app/settings.h); the program itself always runs with the defaults.
 
@@ -11,12 +11,10 @@ namespace talvero {
 
 using std::chrono::milliseconds;
 
+// The longest a read waits (so the reader notices a stop), and how long a line the module
+// has not ended yet may stay quiet before the log takes it as it is (a "> " prompt). The
+// waits do not wait for either: they get every piece as soon as it is read.
 inline constexpr milliseconds READ_TIMEOUT{500};
-// The log's record of received text ends once the line has been quiet this long after
-// something arrived (at the latest after READ_TIMEOUT or READ_CHUNK bytes), so an answer is
-// usually logged whole. The command waits do not wait for it: they get every piece as soon
-// as it is read. READ_TIMEOUT still bounds how long the reader takes to notice a stop.
-inline constexpr milliseconds READ_IDLE_GAP{20};
 inline constexpr std::size_t READ_CHUNK = 1024;
 inline constexpr int MAX_RETRIES = 20;
 
@@ -37,9 +35,6 @@ struct LinkTimings {
     //    HTTPS); a refusal came 25.4 s after the command in a SIM7000E capture. 30 s.
     milliseconds attach_attempt_timeout{75000};
     milliseconds connect_attempt_timeout{30000};
-    // Longest take before the time limit is tested again: a wait tests its limit only
-    // between takes, so an attempt of 5 s lasts up to 5.2 s, and 5.7 s with its pause.
-    milliseconds chunk_wait{200};
     milliseconds retry_pause{500};  // after an unanswered attempt and a failed recovery try
     int recovery_tries = 10;
     milliseconds recovery_wait{3000};
@@ -49,7 +44,7 @@ struct LinkTimings {
     {
         LinkTimings t = *this;
         for (milliseconds* d : {&t.attempt_timeout, &t.attach_attempt_timeout, &t.connect_attempt_timeout,
-                                &t.chunk_wait, &t.retry_pause, &t.recovery_wait}) {
+                                &t.retry_pause, &t.recovery_wait}) {
             *d = scale_duration(*d, factor);
         }
         return t;

@@ -79,10 +79,4 @@ std::size_t Turns::waiting() const
     return waiting_.size();
 }
 
-bool Turns::held_here() const
-{
-    std::lock_guard lock(mutex_);
-    return depth_ > 0 && owner_ == std::this_thread::get_id();
-}
-
 }  // namespace talvero::link

@@ -67,8 +67,6 @@ public:
     // Wakes every waiter to test its give_up again.
     void wake_all();
 
-    // Whether the calling thread holds the turn.
-    bool held_here() const;
     // How many wait for it.
     std::size_t waiting() const;
 

@@ -1,19 +1,9 @@
 #include "procedures/app_network.h"
 
 #include "text/answer_contexts.h"
+#include "text/answer_fields.h"
 
 namespace talvero::procedures {
-
-namespace {
-
-std::string_view trim_spaces(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-}  // namespace
 
 bool app_network_listed_active(std::string_view answer)
 {
@@ -23,7 +13,7 @@ bool app_network_listed_active(std::string_view answer)
     return lines.feed(whole, [&](std::string_view line) {
         // Only the context and its status are looked at, as the module writes them: the
         // address may be missing.
-        const auto c = text::read_cnact(trim_spaces(line), text::CnactReading::context_and_status);
+        const auto c = text::read_cnact(text::trim(line), text::CnactReading::context_and_status);
         return c && c->index == 0 && c->status == 1;
     });
 }
@@ -32,7 +22,7 @@ AppNetworkReport AppNetworkScanner::feed(std::string_view piece)
 {
     AppNetworkReport report = AppNetworkReport::none;
     lines_.feed(piece, [&](std::string_view line) {
-        const auto pdp = text::read_app_pdp(trim_spaces(line), text::Spacing::as_written);
+        const auto pdp = text::read_app_pdp(text::trim(line), text::Spacing::as_written);
         if (pdp && pdp->index == 0)
             report = pdp->active ? AppNetworkReport::active : AppNetworkReport::deactive;
         return report != AppNetworkReport::none;

@@ -1,6 +1,7 @@
 #pragma once
-// The steps both procedures and the HTTP request share: the module and SIM check, the attach
-// with context 1 defined and activated, and the module's app network.
+// The network's steps: the module and SIM check, which both procedures begin with, and the
+// HTTP request's attach with context 1 defined and activated and the module's app network,
+// the same for http:// and https://.
 
 #include "procedures/steps.h"
 

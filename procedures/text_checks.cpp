@@ -9,7 +9,7 @@ namespace talvero::procedures {
 int read_signal_value(std::string_view text)
 {
     // The poll's own rules (text::CsqRules::lenient); this layer only finds the answers in
-    // the drained text, wherever "+CSQ:" stands, and cuts each at its line break.
+    // the text the poll collected, wherever "+CSQ:" stands, and cuts each at its line break.
     constexpr std::string_view tag = "+CSQ:";
     std::size_t pos = text.rfind(tag);
     while (pos != std::string_view::npos) {

@@ -25,8 +25,6 @@ struct DurationRow {
 const DurationRow kScaled[] = {
     // The command exchange.
     {"wait per attempt", 5s, [](const Timings& t) { return t.attempt_timeout; }},
-    {"longest take before a wait tests its time limit again", 200ms,
-     [](const Timings& t) { return t.chunk_wait; }},
     {"pause after an attempt without answer and after a recovery try without OK", 500ms,
      [](const Timings& t) { return t.retry_pause; }},
     {"wait per recovery try", 3s, [](const Timings& t) { return t.recovery_wait; }},

@@ -1204,7 +1204,7 @@ TEST_F(Window, UpAndDownWalkTheCommandsSentWithNoRepeatsInARow)
     QTest::keyClick(entry, Qt::Key_Down);
     EXPECT_EQ(entry->text(), QStringLiteral("ATI"));
     // What went out: every command sent, the repeat included, none of the walking.
-    ASSERT_TRUE(log_has("[INFO] 'ATI' \u2192 OK (attempt 1)"));
+    EXPECT_TRUE(log_has("[INFO] 'ATI' \u2192 OK (attempt 1)"));  // the module is joined first
     answering = false;
     module.join();
     EXPECT_EQ(count_lines(lines(), "[TX] AT+CPIN?"), 2u);

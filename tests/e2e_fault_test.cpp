@@ -624,7 +624,8 @@ TEST_F(Fault, ThreeWaitsListeningAtOnceEachHearEveryPiece)
     const std::uint64_t written_before = sim->record().bytes_written;
     sim->flood(flood, 3);
     for (auto& th : workers) th.join();
-    ASSERT_TRUE(sim->wait_until(
+    // EXPECT: the threads below are to be joined whatever happened.
+    EXPECT_TRUE(sim->wait_until(
         [&](const sim::Record& r) { return r.bytes_written >= written_before + flood; }, 120s));
     test::let_stragglers_arrive(300ms);  // the last of it reaches the reader
     state.read_thread_stop = true;

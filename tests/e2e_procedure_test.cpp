@@ -208,7 +208,7 @@ TEST_P(PulledCable, IsShownAsWhatItIsAndTheDeviceThatComesBackIsConnectedToAgain
     s.no_signal_polls = 1'000'000;
     s.hang_up_after = 1500ms;  // as --hang-up-after does
     sim = std::make_unique<sim::ModemSim>(s);
-    sim->start(link);
+    TALVERO_SET_UP(test::start_or_skip(*sim, link));
     ASSERT_EQ(sim->link_path(), link) << sim->link_error();
     open_window(Timings{}.scaled(0.2));
     choose_port(link, "115200");
@@ -243,7 +243,7 @@ TEST_P(PulledCable, IsShownAsWhatItIsAndTheDeviceThatComesBackIsConnectedToAgain
     sim::Scenario fresh = s;
     fresh.hang_up_after = 0ms;
     again = std::make_unique<sim::ModemSim>(fresh);
-    again->start(link);
+    TALVERO_SET_UP(test::start_or_skip(*again, link));
     ASSERT_EQ(again->link_path(), link);
     const std::string reconnected = "[INFO] Reconnected to " + link + " @ 115200";
     if (p.disconnect_between) {

@@ -1,7 +1,7 @@
 // The command exchange: real waits hearing what the module sends, with the command lines
 // going out through the serial backend to a pseudo-terminal the test plays. Most tests hand
-// the answers to the waits themselves (as the reader does, in pieces they choose); those
-// about several threads at once run the real reader on the line.
+// the answers to the waits themselves (as the reader does, in pieces they choose); the
+// random schedules of several threads run the real reader on the line.
 
 #include "link/at_exchange.h"
 #include "link/reader.h"
@@ -77,7 +77,6 @@ link::LinkTimings fast()
 {
     link::LinkTimings t;
     t.attempt_timeout = 150ms;
-    t.chunk_wait = 20ms;
     t.retry_pause = 20ms;
     t.recovery_wait = 100ms;
     return t;
@@ -631,7 +630,7 @@ TEST_F(Exchange, CommandsGoOutOneAtATimeInTheOrderAsked)
 {
     Responder module(pty, answer_after(*this, 30ms));
     link::AtExchange at(state, sink, fast());
-    std::vector<std::thread> senders;
+    std::vector<std::jthread> senders;  // joined on any return, once the group has let go
     {
         const auto turn = at.take_turn();  // a group: nothing goes out until it ends
         ASSERT_TRUE(turn);
@@ -749,7 +748,7 @@ TEST_F(Exchange, AStopWhileWaitingForTheTurnEndsTheWaitAtOnce)
     {
         const auto turn = typed.take_turn();
         std::thread procedure([&] { outcome = at.send_at_wait_retry("AT+PROC"); });
-        ASSERT_TRUE(test::wait_until([&] { return state.turns.waiting() == 1; }, 10s));
+        EXPECT_TRUE(test::wait_until([&] { return state.turns.waiting() == 1; }, 10s));
         state.request_stop(*run);
         procedure.join();
     }
@@ -912,7 +911,8 @@ TEST_F(Exchange, RandomSchedulesGiveEachCommandItsOwnAnswerAndEveryListenerEachL
     std::size_t from = 0;
     for (const auto& u : urcs) {
         const std::size_t at_pos = all.find("\r\n" + u + "\r\n", from);
-        ASSERT_NE(at_pos, std::string::npos) << u;
+        EXPECT_NE(at_pos, std::string::npos) << u;
+        if (at_pos == std::string::npos) break;  // the reader is still to be joined
         from = at_pos + u.size();
     }
     state.read_thread_stop = true;

@@ -327,7 +327,7 @@ TEST(Options, HelpShowsEachOptionOnceAndEachShownOptionIsTaken)
         EXPECT_NE(at, std::string::npos) << name;
         EXPECT_EQ(help.find(name, at + 1), std::string::npos) << name << " shown twice";
     }
-    // The new behaviours say where they come from, and where the default CA is.
+    // The HTTPS behaviours say where they come from, and where the default CA is.
     for (const char* said :
          {"HTTPS, from the manual and the captures", "tools/modem/data/test-ca.pem",
           "The \"sni\" keyword counts in lower case only", "AT+CFSINIT while open is ERROR"})

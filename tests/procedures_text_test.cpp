@@ -335,7 +335,6 @@ TEST(Https, TheFileNameComesFromTheBytes)
     EXPECT_EQ(procedures::ca_file_name("a"), "ca-e40c292c.der");  // FNV-1a of "a"
     const std::string pem = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
     EXPECT_EQ(procedures::ca_file_name(pem), "ca-2f1126de.pem");
-    EXPECT_EQ(procedures::ca_file_name(std::string(pem)), procedures::ca_file_name(pem));
     EXPECT_NE(procedures::ca_file_name(pem + "\n"), procedures::ca_file_name(pem));
     EXPECT_EQ(procedures::ca_file_name("\n" + pem).substr(11), ".pem");
     EXPECT_LE(procedures::ca_file_name(pem).size(), 20u);  // AT+SHSSL's longest name

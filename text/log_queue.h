@@ -90,8 +90,6 @@ public:
     // Nothing more is kept: the window has gone. Lines put here afterwards are dropped.
     void close();
 
-    std::tm now() const { return clock_(); }
-
 private:
     void push_locked(LogKind kind, std::string text, const std::tm& stamp);
     // Appends one piece of a line (no break in it) to the open line, opening one if none is.

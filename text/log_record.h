@@ -1,6 +1,6 @@
 #pragma once
-// What every subsystem logs: the kind of a log line, a record of received text, and
-// whoever takes the lines. The format of a line is the window's business.
+// What every subsystem logs: the kind of a log line, and whoever takes the lines. The
+// format of a line is the window's business.
 
 #include <ctime>
 #include <functional>
@@ -13,11 +13,6 @@ enum class LogKind { Info, Tx, Rx, Warn, Error };
 
 // "INFO", "TX", "RX", "WARN" or "ERROR".
 std::string_view kind_name(LogKind kind);
-
-struct LogRecord {
-    LogKind kind;
-    std::string text;  // may hold any number of lines and line breaks
-};
 
 // Where the log takes the time of a line from: the local date and time, broken down.
 using LogClock = std::function<std::tm()>;
