@@ -30,14 +30,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using test::joined;
 using test::running_as_root;
-
-std::string joined(const std::vector<std::string>& lines)
-{
-    std::string out;
-    for (const std::string& l : lines) out += l + "\n";
-    return out;
-}
 
 // A program of its own, started with args; its first line of standard output (within 10 s)
 // is kept. It gets only standard input, output and error: none of the test's descriptors.

@@ -26,6 +26,7 @@ using test::ARROW;
 using test::contains_line;
 using test::count_lines;
 using test::index_of;
+using test::joined;
 using test::wait_until;
 
 namespace {
@@ -229,7 +230,7 @@ TEST_P(PulledCable, IsShownAsWhatItIsAndTheDeviceThatComesBackIsConnectedToAgain
     EXPECT_FALSE(c().connect_gsm_btn->isEnabled());
     if (p.procedure) {
         ASSERT_TRUE(procedure_ends());
-        EXPECT_TRUE(log_has("[INFO] Stopped."));
+        EXPECT_TRUE(log_has("[INFO] Stopped.")) << joined(lines());
     }
     if (p.disconnect_between) {
         click(c().disconnect_btn);

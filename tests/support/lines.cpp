@@ -22,4 +22,11 @@ long index_of(const std::vector<std::string>& lines, const std::string& line, st
     return -1;
 }
 
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    return out;
+}
+
 }  // namespace talvero::test

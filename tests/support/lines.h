@@ -11,5 +11,7 @@ bool contains_line(const std::vector<std::string>& lines, const std::string& lin
 std::size_t count_lines(const std::vector<std::string>& lines, const std::string& line);
 // Index of the first line equal to line at or after from, or -1.
 long index_of(const std::vector<std::string>& lines, const std::string& line, std::size_t from = 0);
+// The lines one to a line, for a failed check's message.
+std::string joined(const std::vector<std::string>& lines);
 
 }  // namespace talvero::test
