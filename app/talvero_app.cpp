@@ -80,7 +80,7 @@ QString certificates_folder()
 // A procedure on its worker: its name, and the stop the operator's Stop asks for.
 struct TalveroApp::Run {
     std::string name;
-    std::shared_ptr<link::RunControl> control = std::make_shared<link::RunControl>();
+    std::shared_ptr<link::RunControl> control;
 };
 
 TalveroApp::TalveroApp(QWidget* root, Timings timings, console::LogClock clock)
@@ -298,6 +298,7 @@ void TalveroApp::start_procedure(const char* name, std::function<void(link::AtEx
     if (run_) return;  // the buttons are disabled meanwhile; a queued click finds this
     auto run = std::make_shared<Run>();
     run->name = name;
+    run->control = core_->link.begin_run();
     run_ = run;
     update_controls();
     show_procedure();

@@ -61,7 +61,7 @@ std::optional<AtExchange::Turn> AtExchange::take_turn(Turns::Place place)
 
 bool AtExchange::stopped() const
 {
-    return state_.shutting_down.load() || (run_ && run_->stop_requested());
+    return state_.shutting_down.load() || (run_ && state_.run_over(*run_));
 }
 
 bool AtExchange::idle(milliseconds d, bool stop_ends_it) const

@@ -52,6 +52,7 @@ public:
 private:
     friend struct LinkState;
     std::atomic<bool> stop_{false};
+    std::uint64_t connection_ = 0;  // Listeners::connections_ended() when it began
 };
 
 // The waited command on the wire, for the window to show while it takes long.
@@ -92,6 +93,20 @@ struct LinkState {
     // Called by a reader whose read failed (the device is gone, the line hung up), on its
     // thread, after its last log lines: port is the one it read. Set by the UI before Connect.
     std::function<void(const std::shared_ptr<serial::SerialPort>& port)> on_read_failed;
+
+    // A run on the connection open now. It is over as soon as that connection ends, too: a
+    // pulled cable ends the waits on the reader's thread, before the UI hears of it and asks
+    // the run to stop, and a procedure must not take the wait so ended for its own end.
+    std::shared_ptr<RunControl> begin_run() const
+    {
+        auto run = std::make_shared<RunControl>();
+        run->connection_ = listeners.connections_ended();
+        return run;
+    }
+    bool run_over(const RunControl& run) const
+    {
+        return run.stop_requested() || listeners.connections_ended() != run.connection_;
+    }
 
     // Asks run to end, and wakes every wait to see it.
     void request_stop(RunControl& run)

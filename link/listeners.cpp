@@ -63,6 +63,8 @@ void Listeners::hear(std::string_view piece)
 void Listeners::end_connection()
 {
     std::lock_guard lock(mutex_);
+    // Before the waits wake, so that each sees its run over (AtExchange::stopped).
+    ++connections_ended_;
     for (const auto& slot : slots_) {
         slot->ended = true;
         slot->wake.notify_one();

@@ -9,7 +9,9 @@
 // quick and must not call back into the hub. It returns true once it has heard what it
 // waits for; it is then woken and hears nothing more.
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -61,6 +63,8 @@ public:
 
     // The connection ended: every listener now registered has its wait end, as ended.
     void end_connection();
+    // How many times end_connection has been called: a run compares it with its start's.
+    std::uint64_t connections_ended() const { return connections_ended_.load(); }
 
     // Wakes every waiting listener to test its give_up again (a stop, the window closing).
     void wake_all();
@@ -77,6 +81,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<Slot>> slots_;
+    std::atomic<std::uint64_t> connections_ended_{0};
 };
 
 }  // namespace talvero::link

@@ -712,7 +712,7 @@ TEST_F(Exchange, AWaitThatSendsNothingHearsWhatComesInAnotherCommandsTurn)
 TEST_F(Exchange, AStopEndsWaitsThatSendNothingAtOnceAndLetsTheCommandOnTheWireBeDecided)
 {
     Responder module(pty, answer_after(*this, 300ms));
-    auto run = std::make_shared<link::RunControl>();
+    auto run = state.begin_run();
     link::AtExchange base(state, sink, fast());
     link::AtExchange at = base.for_run(run);
     std::thread stopper([&] {
@@ -741,7 +741,7 @@ TEST_F(Exchange, AStopEndsWaitsThatSendNothingAtOnceAndLetsTheCommandOnTheWireBe
 TEST_F(Exchange, AStopWhileWaitingForTheTurnEndsTheWaitAtOnce)
 {
     Responder module(pty, answer_after(*this, 10ms));
-    auto run = std::make_shared<link::RunControl>();
+    auto run = state.begin_run();
     link::AtExchange at(state, sink, fast(), run);
     link::AtExchange typed(state, sink, fast());
     std::optional<link::CommandOutcome> outcome;
@@ -772,6 +772,27 @@ TEST_F(Exchange, TheConnectionsEndEndsEveryWaitOnItSilently)
     EXPECT_FALSE(at.wait(*result_wait, Clock::now() + 60s));
     EXPECT_TRUE(result_wait->ended());
     EXPECT_EQ(sink.messages(), std::vector<std::string>{"[TX] AT+CGATT=1"});
+}
+
+TEST_F(Exchange, ARunIsOverOnceTheConnectionItBeganOnEnds)
+{
+    // As a pulled cable does: the reader ends the waits before the UI asks the run to stop.
+    // A group's pause ended so must read as the run's end, never as the pause's own.
+    auto run = state.begin_run();
+    link::AtExchange at(state, sink, fast(), run);
+    EXPECT_FALSE(at.stopped());
+    std::thread ender([&] {
+        ASSERT_TRUE(test::wait_until([&] { return state.listeners.count() == 1; }, 10s));
+        state.listeners.end_connection();
+    });
+    EXPECT_FALSE(at.settle(60s));
+    ender.join();
+    EXPECT_TRUE(at.stopped());
+    EXPECT_FALSE(run->stop_requested());
+    EXPECT_FALSE(at.take_turn());
+    // A run on the next connection goes on; so do typed commands, which belong to no run.
+    EXPECT_FALSE(link::AtExchange(state, sink, fast(), state.begin_run()).stopped());
+    EXPECT_FALSE(link::AtExchange(state, sink, fast()).stopped());
 }
 
 TEST_F(Exchange, ALateOkOfACommandGivenUpOnIsNotTheNextCommandsAnswer)
