@@ -68,9 +68,10 @@ bool AtExchange::idle(milliseconds d, bool stop_ends_it) const
 {
     // A listener that hears nothing: its wait ends with the deadline, a stop or the
     // connection's end, whichever comes first.
+    const auto cut_short = [&] { return stop_ends_it ? stopped() : state_.shutting_down.load(); };
     Listener idle(state_.listeners, [](std::string_view) { return false; });
-    idle.wait_until(Clock::now() + d, [&] { return stop_ends_it ? stopped() : state_.shutting_down.load(); });
-    return !idle.ended() && !(stop_ends_it ? stopped() : state_.shutting_down.load());
+    idle.wait_until(Clock::now() + d, cut_short);
+    return !idle.ended() && !cut_short();
 }
 
 bool AtExchange::pause(milliseconds d) const

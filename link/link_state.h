@@ -44,7 +44,8 @@ private:
 
 // A procedure's run: the operator's Stop (or Disconnect, or a pulled cable) asks it to end.
 // It ends after the command on the wire has been decided; nothing more is sent, and every
-// wait that sends nothing ends at once. Any thread.
+// wait that sends nothing ends at once. Made by LinkState::begin_run, which ties it to the
+// connection open then. Any thread.
 class RunControl {
 public:
     bool stop_requested() const { return stop_.load(); }
